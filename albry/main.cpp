@@ -1,0 +1,6 @@
+#include "albry/startup.h"
+
+int main(int argc, char** argv)
+{
+    return RunAlbry(argc, argv);
+}

@@ -1,0 +1,26 @@
+// POSIX files with the runtime error numbers of the DOS programs.
+#pragma once
+#include <string>
+
+// The name this program gives itself in error reports ("albry" or "rankit").
+extern const char* ProgramName;
+
+// Runtime error numbers: 2 file not found, 3 path not found, 4 too many open files,
+// 5 access denied, 6 invalid handle, 17 rename across devices, 100 read fault, 101 write fault.
+int RuntimeErrorFor(int systemError);
+
+// Called before the report is written (the manager puts the terminal back there).
+using CleanupProc = void (*)();
+void SetErrorCleanup(CleanupProc cleanup);
+
+// Ends the program: cleanup, one line on standard error naming the number, the file and
+// what failed, exit code = number.
+[[noreturn]] void RuntimeError(int number, const std::string& file, const std::string& what,
+                               int systemError = 0);
+
+// The name of the file in the current directory that matches dosName without regard to
+// case, or dosName itself when there is none.
+std::string MatchFileName(const std::string& dosName);
+
+// Whether a directory entry of that name (any case) exists: files, directories, links.
+bool EntryExists(const std::string& dosName);

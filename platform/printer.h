@@ -1,0 +1,21 @@
+// LPT1: the ALBRY_PRINTER file or device, else /dev/lp0, else the CUPS spooler, else none.
+#pragma once
+#include <cstdint>
+#include <string>
+
+enum class PrinterKind { None, File, Parallel, Spooler };
+extern PrinterKind PrinterChannelKind;
+
+// Chooses and opens LPT1 for the whole run.
+void PrinterOpen();
+// The BIOS printer status byte for the channel (see toolkit/checks.h for its meaning).
+uint8_t PrinterStatusByte();
+// The lp driver's LPGETSTATUS value turned into the BIOS status byte.
+uint8_t StatusByteFromLp(int raw, bool timedOut);
+// The reset pulse (LPRESET on a parallel device; nothing otherwise).
+void PrinterPulseReset();
+// One Print command is one job: Begin, a line at a time (CR LF added, handed over at once), End.
+// Each returns false when the printer cannot be written.
+bool PrinterBeginJob();
+bool PrinterWriteLine(const std::string& line);
+bool PrinterEndJob();

@@ -1,0 +1,66 @@
+// Runs a program on a pseudo-terminal and reads the emulated screen through libvterm.
+// Columns and rows are 1-based, column before row. Colours are VGA indexes 0..15
+// (-1 for the terminal's default colour).
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct LaunchOptions {
+    std::string Program;                 // path of the executable
+    std::vector<std::string> Args;       // arguments after the program name
+    std::string Directory;               // working directory of the child
+    std::vector<std::string> Env;        // "NAME=value" added to (or replacing in) the environment
+    int Cols = 80;
+    int Rows = 25;
+    std::string Term = "xterm-256color";
+    std::function<void()> InChild;       // runs in the child before exec (limits, signals)
+};
+
+struct Terminal;                         // one program on one pseudo-terminal
+
+Terminal* StartProgram(const LaunchOptions& options);
+// Kills the program if it still runs and frees everything.
+void StopProgram(Terminal* term);
+
+void SendKeys(Terminal* term, const std::string& bytes);
+// Reads what the program has written so far (never blocks).
+void Pump(Terminal* term);
+// Waits (bounded) until the predicate holds, pumping output. False on timeout.
+bool WaitUntil(Terminal* term, const std::function<bool()>& done, int timeoutMs = 15000);
+// Waits until text appears on the row (row 0: anywhere on the screen).
+bool WaitForText(Terminal* term, const std::string& text, int row = 0, int timeoutMs = 15000);
+// Waits until no output has arrived for quietMs (bounded by maxMs).
+void Settle(Terminal* term, int quietMs = 150, int maxMs = 5000);
+
+std::string RowText(Terminal* term, int row);          // UTF-8, 80 cells, erased cells as blanks
+std::string ScreenText(Terminal* term);                // all rows joined with '\n'
+uint32_t CellChar(Terminal* term, int col, int row);   // code point, 32 for an erased cell
+int CellFg(Terminal* term, int col, int row);
+int CellBg(Terminal* term, int col, int row);
+bool CellReverse(Terminal* term, int col, int row);
+bool CellBold(Terminal* term, int col, int row);
+bool CellUnderline(Terminal* term, int col, int row);
+void CursorPosition(Terminal* term, int& col, int& row);
+bool CursorVisible(Terminal* term);
+bool AltScreenOn(Terminal* term);
+int CursorShape(Terminal* term);       // libvterm's VTERM_PROP_CURSORSHAPE value (1 block, 2 underline)
+bool MouseReportingOn(Terminal* term);
+
+// Every byte the program has written since the start (or since ClearOutputLog).
+const std::string& OutputLog(Terminal* term);
+void ClearOutputLog(Terminal* term);
+
+void ResizeTerminal(Terminal* term, int cols, int rows);
+void SendSignal(Terminal* term, int signal);
+
+// Waits for the program to end. ExitCode: the exit status, or -1 while running / killed.
+bool WaitExit(Terminal* term, int timeoutMs = 15000);
+int ExitCode(Terminal* term);
+int TermSignal(Terminal* term);         // the signal that ended it, or 0
+
+// A fresh empty directory under the test temporary area, removed by the caller if wanted.
+std::string MakeTempDir(const std::string& tag);
+// Paths of the built programs.
+std::string BinPath(const std::string& program);

@@ -1,0 +1,26 @@
+// Keyboard and mouse as one stream of one-byte key codes.
+#pragma once
+#include <cstdint>
+
+using KeyCode = uint8_t;
+
+extern bool MousePresent;
+extern int16_t MouseColumnSlack;
+extern void (*WaitHook)();
+extern void (*AfterKeyHook)(KeyCode& key);
+extern bool KeyClick;
+
+// Button states of PollMouse: 0 none, 1 left, 2 right, 3 both.
+using MouseButtons = uint8_t;
+
+KeyCode NextKey();
+void PauseOrKey(int16_t ms);
+bool ProbeMouse();
+void PollMouse(MouseButtons& buttons, int16_t& col, int16_t& row);
+void SetPointerCell(int16_t col, int16_t row);
+bool CapsLockOn();
+bool NumLockOn();
+bool ScrollLockOn();
+void ResetKeyHooks();
+// The module's start-up: MousePresent, MouseColumnSlack, hooks.
+void KeyboardSetup();
