@@ -13,3 +13,7 @@ void TerminalHandOver();
 void TerminalTakeBack();
 // True between TerminalStart and TerminalRestore.
 bool TerminalActive();
+// Readable when the terminal was resized (or an ending signal arrived) while the program
+// waits for input: input waits poll it beside standard input and then call PresentScreen,
+// which redraws after a resize.
+int TerminalWakeFd();
