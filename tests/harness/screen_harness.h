@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <termios.h>
 #include <vector>
 
 struct LaunchOptions {
@@ -37,6 +38,8 @@ void Settle(Terminal* term, int quietMs = 150, int maxMs = 5000);
 std::string RowText(Terminal* term, int row);          // UTF-8, 80 cells, erased cells as blanks
 std::string ScreenText(Terminal* term);                // all rows joined with '\n'
 uint32_t CellChar(Terminal* term, int col, int row);   // code point, 32 for an erased cell
+// VGA index 0..15, -1 for the default colour, -2 for an RGB colour outside the VGA palette,
+// 100 + n for colour n (16..255) of the 256-colour palette.
 int CellFg(Terminal* term, int col, int row);
 int CellBg(Terminal* term, int col, int row);
 bool CellReverse(Terminal* term, int col, int row);
@@ -59,6 +62,11 @@ void SendSignal(Terminal* term, int signal);
 bool WaitExit(Terminal* term, int timeoutMs = 15000);
 int ExitCode(Terminal* term);
 int TermSignal(Terminal* term);         // the signal that ended it, or 0
+
+// The line discipline's modes of the pseudo-terminal (as the program left them).
+bool PtyModes(Terminal* term, termios& modes);
+// The window size the pseudo-terminal reports.
+bool PtySize(Terminal* term, int& cols, int& rows);
 
 // A fresh empty directory under the test temporary area, removed by the caller if wanted.
 std::string MakeTempDir(const std::string& tag);
