@@ -1,0 +1,137 @@
+// The Print command: the list of every record, in file order, on LPT1.
+#include <string>
+#include "albry/commands.h"
+#include "collection/collection.h"
+#include "platform/presenter.h"
+#include "platform/printer.h"
+#include "toolkit/checks.h"
+#include "toolkit/choice_bar.h"
+#include "toolkit/fields.h"
+#include "toolkit/keyboard.h"
+#include "toolkit/screen_areas.h"
+#include "toolkit/text.h"
+#include "toolkit/video.h"
+
+namespace {
+
+const std::string Rule(76, '-');
+
+std::string NotReadyText(uint8_t state)
+{
+    const std::string start = "Your printer is not ready to print, ";
+    switch (state) {
+    case 1: return start + "it's \"OUT OF PAPER\"";
+    case 2: return start + "it's \"OFFLINE\"";
+    case 3: return start + "it's \"BUSY\", try later.";
+    case 4: return start + "please check it out";
+    default: return "";
+    }
+}
+
+std::string RecordLine(const DiscRecord& record)
+{
+    return " " + NumText(record.RecNo) + " " + TextOf(record.Artist) + "   " + TextOf(record.Title);
+}
+
+// A printer that cannot be written ends the printing; the program goes on.
+void ReportPrinterFailure()
+{
+    BlankArea(3, 21, 77, 23, 14, 0);
+    PaintText(4, 22, 12, 0, "The printer cannot be written, printing stopped.  Press any key.");
+    NextKey();
+    BlankArea(3, 21, 77, 23, 14, 0);
+}
+
+bool WriteHeading()
+{
+    return PrinterWriteLine("                    Albry Music List") && PrinterWriteLine("") &&
+           PrinterWriteLine(Rule) && PrinterWriteLine("Rec #     Artist       Title") && PrinterWriteLine(Rule);
+}
+
+void PrintTheList()
+{
+    BlankArea(3, 21, 77, 23, 14, 0);
+    PaintText(4, 22, 14, 0, "Printing music list.................");
+    PresentIfDue();
+    if (!PrinterBeginJob()) {
+        ReportPrinterFailure();
+        return;
+    }
+    bool written = WriteHeading();
+    if (written) {
+        OpenPass();
+        while (written && !PassAtEnd()) {
+            PassRead();
+            BlankArea(3, 21, 77, 23, 14, 0);
+            PaintText(4, 21, 3, 0, "Printing : ");
+            PaintText(15, 21, 11, 0, TextOf(CurrentRecord.Title));
+            PaintText(4, 22, 3, 0, "      by : ");
+            PaintText(15, 22, 11, 0, TextOf(CurrentRecord.Artist));
+            PresentIfDue();
+            written = PrinterWriteLine(RecordLine(CurrentRecord));
+        }
+        ClosePass();
+    }
+    written = written && PrinterWriteLine(Rule);
+    written = PrinterEndJob() && written;
+    if (!written) {
+        ReportPrinterFailure();
+        return;
+    }
+    BlankArea(3, 21, 77, 23, 14, 0);
+    PaintText(4, 22, 11, 0, "Printing completed.");
+    PauseOrKey(2000);
+}
+
+}  // namespace
+
+void SetPrintStyle()
+{
+    InputStyle.BlankChar = '.';
+    InputStyle.EscapeEnds = false;
+    InputStyle.InsertMode = true;
+    InputStyle.CursorAtStart = true;
+    InputStyle.AllowEmpty = false;
+    InputStyle.FieldFg = 1;
+    InputStyle.FieldBg = 3;
+    InputStyle.PickFg = 14;
+    InputStyle.PickBg = 0;
+    InputStyle.ChoiceFg = 15;
+    InputStyle.ChoiceBg = 0;
+    InputStyle.PromptFg = 11;
+    InputStyle.PromptBg = 0;
+}
+
+void PrintList()
+{
+    BlankArea(3, 21, 77, 23, 7, 0);
+    SetPrintStyle();
+    uint8_t printPick = 1;
+    AskChoice(4, 21, "Print the list? ", "Yes No", printPick);
+    CursorOff();
+    PrinterReset();
+    if (printPick != 1) {
+        BlankArea(3, 21, 77, 23, 14, 0);
+        return;
+    }
+    if (PrinterReady()) {
+        PrintTheList();
+        return;
+    }
+    BlankArea(4, 21, 77, 21, 14, 0);
+    std::string message = NotReadyText(PrinterState());
+    if (!message.empty())
+        PaintText(4, 21, 12, 0, message);
+    SetPrintStyle();
+    BlankArea(3, 22, 77, 22, 11, 0);
+    uint8_t tryPick = 1;
+    AskChoice(4, 22, "Try to print it anyway? ", "Yes No", tryPick);
+    CursorOff();
+    if (tryPick == 1) {
+        PrintTheList();
+        return;
+    }
+    BlankArea(3, 21, 77, 23, 14, 0);
+    PaintText(4, 22, 11, 0, "Your music list will not be printed.");
+    PauseOrKey(2000);
+}
