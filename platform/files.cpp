@@ -1,0 +1,127 @@
+// POSIX files with the runtime error numbers of the DOS programs.
+#include "platform/files.h"
+
+#include <dirent.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+const char* ProgramName = "albry";
+
+namespace {
+
+CleanupProc ErrorCleanup = nullptr;
+bool InRuntimeError = false;
+
+const char* ErrorTitle(int number)
+{
+    switch (number) {
+    case 2: return "file not found";
+    case 3: return "path not found";
+    case 4: return "too many open files";
+    case 5: return "access denied";
+    case 6: return "invalid handle";
+    case 17: return "not same device";
+    case 100: return "disk read error";
+    case 101: return "disk write error";
+    default: return "input/output error";
+    }
+}
+
+// DOS names ignore the case of the ASCII letters only.
+bool SameDosName(const char* a, const char* b)
+{
+    for (;; ++a, ++b) {
+        unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
+        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
+        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
+        if (x != y) return false;
+        if (x == 0) return true;
+    }
+}
+
+}  // namespace
+
+int RuntimeErrorFor(int systemError)
+{
+    switch (systemError) {
+    case ENOENT: return 2;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return 3;
+    case EMFILE:
+    case ENFILE: return 4;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case EEXIST:
+    case ENOTEMPTY:
+    case ETXTBSY:
+    case EBUSY: return 5;
+    case EBADF: return 6;
+    case EXDEV: return 17;
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT: return 101;
+    case EIO: return 100;
+    default: return 5;
+    }
+}
+
+void SetErrorCleanup(CleanupProc cleanup)
+{
+    ErrorCleanup = cleanup;
+}
+
+void RuntimeError(int number, const std::string& file, const std::string& what, int systemError)
+{
+    // A cleanup that fails in turn must not run itself again.
+    if (!InRuntimeError) {
+        InRuntimeError = true;
+        if (ErrorCleanup != nullptr) ErrorCleanup();
+    }
+    std::fflush(stdout);
+    std::string line = std::string(ProgramName) + ": runtime error " + std::to_string(number) +
+                       " (" + ErrorTitle(number) + "): " + file + ": " + what;
+    if (systemError != 0) line += std::string(": ") + std::strerror(systemError);
+    line += "\n";
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+    std::exit(number);
+}
+
+std::string MatchFileName(const std::string& dosName)
+{
+    DIR* dir = opendir(".");
+    if (dir == nullptr) return dosName;
+    std::string found;
+    while (dirent* entry = readdir(dir)) {
+        if (!SameDosName(entry->d_name, dosName.c_str())) continue;
+        // The exact name wins; otherwise the smallest matching name, so the choice is stable.
+        if (dosName == entry->d_name) {
+            found = entry->d_name;
+            break;
+        }
+        if (found.empty() || std::strcmp(entry->d_name, found.c_str()) < 0) found = entry->d_name;
+    }
+    closedir(dir);
+    return found.empty() ? dosName : found;
+}
+
+bool EntryExists(const std::string& dosName)
+{
+    DIR* dir = opendir(".");
+    if (dir == nullptr) return false;
+    bool exists = false;
+    while (dirent* entry = readdir(dir)) {
+        if (SameDosName(entry->d_name, dosName.c_str())) {
+            exists = true;
+            break;
+        }
+    }
+    closedir(dir);
+    return exists;
+}
