@@ -2,5 +2,6 @@
 
 int main(int argc, char** argv)
 {
+    AlbryVersion = ALBRY_VERSION;
     return RunAlbry(argc, argv);
 }

@@ -1,0 +1,102 @@
+// The albry program from its arguments to the exit code: checks made before the terminal is
+// taken, the toolkit's start-ups, the main screen, the command loop and the way back.
+#include "albry/startup.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "albry/command_loop.h"
+#include "albry/main_screen.h"
+#include "collection/collection.h"
+#include "platform/files.h"
+#include "platform/presenter.h"
+#include "platform/printer.h"
+#include "platform/terminal.h"
+#include "toolkit/checks.h"
+#include "toolkit/fields.h"
+#include "toolkit/keyboard.h"
+#include "toolkit/screen_areas.h"
+#include "toolkit/video.h"
+
+const char* AlbryVersion = "unknown";
+
+namespace {
+
+const char* const UsageLine = "usage: albry [--help | --version]";
+
+void PrintHelp()
+{
+    std::printf("%s\n\n"
+                "Albry keeps a catalogue of a music collection in the file ALBRY.DAT of the\n"
+                "current directory (the name is matched without regard to case). It runs in\n"
+                "a terminal of at least 80 x 25 and is worked with the keyboard and the mouse.\n\n"
+                "  --help     show this text and exit\n"
+                "  --version  show the version and exit\n\n"
+                "Environment: ALBRY_PRINTER (file or device for printing), ESCDELAY,\n"
+                "NO_COLOR, COLORTERM, TERM. See albry(1).\n",
+                UsageLine);
+}
+
+// An existing data file shorter than one record cannot be shown; it is left as it is.
+// Returns false (after the report) for such a file.
+bool DataFileUsable()
+{
+    std::string name = MatchFileName(DataFileName);
+    struct stat st{};
+    if (stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
+    if (st.st_size == 0 || st.st_size >= RecordSize) return true;
+    std::fprintf(stderr, "albry: %s holds no whole record (%lld bytes); it is left as it is\n",
+                 name.c_str(), static_cast<long long>(st.st_size));
+    return false;
+}
+
+}  // namespace
+
+int RunAlbry(int argc, char** argv)
+{
+    ProgramName = "albry";
+    if (argc > 1) {
+        if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+            PrintHelp();
+            return 0;
+        }
+        if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+            std::printf("albry %s\n", AlbryVersion);
+            return 0;
+        }
+        std::fprintf(stderr, "albry: unknown argument '%s'; %s\n", argv[1], UsageLine);
+        return 2;
+    }
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        std::fprintf(stderr, "albry: standard input and output must be a terminal\n");
+        return 1;
+    }
+    if (!DataFileUsable()) return 1;
+
+    PrinterOpen();
+    if (!TerminalStart()) {
+        std::fprintf(stderr, "albry: standard input and output must be a terminal\n");
+        return 1;
+    }
+    SetErrorCleanup(TerminalRestore);
+    DetectVideo();
+    KeyboardSetup();
+    ScreenSetup();
+    ChecksSetup();
+    SetInputDefaults();
+
+    CursorOff();
+    DrawMainScreen();
+    OpenCollection();
+    ShowRecord(1);
+    CommandLoop();
+
+    ScreenRestore();
+    ConsoleClear();
+    TerminalRestore();
+    return 0;
+}
