@@ -19,3 +19,8 @@ void PrinterPulseReset();
 bool PrinterBeginJob();
 bool PrinterWriteLine(const std::string& line);
 bool PrinterEndJob();
+
+// Set when a write gave up because the printer took nothing for PrinterWriteTimeoutMs;
+// cleared by the next write that succeeds. Shows as bit 0 of a parallel port's status.
+extern bool PrinterTimedOut;
+extern int PrinterWriteTimeoutMs;  // 10 000 ms

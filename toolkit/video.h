@@ -22,3 +22,8 @@ void DrawFrame(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t fg, uint8
 void DrawFilledFrame(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t fg, uint8_t bg, int16_t style);
 void DetectVideo();
 bool HasEgaOrVga();
+
+// Byte offset of cell (col,row) from WriteTarget; may lie outside the buffer.
+long CellOffset(long col, long row);
+// Bytes from WriteTarget to the end of the buffer: offsets 0 .. CellLimit() - 1 are cells.
+long CellLimit();

@@ -1,0 +1,84 @@
+// File and printer checks: whether a directory entry exists, the printer's state, its reset.
+#include "toolkit/checks.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include "platform/printer.h"
+
+uint8_t PrinterNumber = 0;
+
+namespace {
+
+// Whether the directory holds an entry whose name matches without regard to case.
+bool DirectoryHolds(const std::string& directory, const std::string& name)
+{
+    DIR* dir = opendir(directory.c_str());
+    if (!dir)
+        return false;
+    bool found = false;
+    while (dirent* entry = readdir(dir)) {
+        if (strcasecmp(entry->d_name, name.c_str()) == 0) {
+            found = true;
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+}  // namespace
+
+bool FileFound(const std::string& name)
+{
+    if (name.empty() || name.find('\0') != std::string::npos)
+        return false;
+    // Any entry counts: files, directories and links (also a link that leads nowhere),
+    // hidden or read-only.
+    struct stat info;
+    if (lstat(name.c_str(), &info) == 0)
+        return true;
+    size_t slash = name.find_last_of('/');
+    std::string directory = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    if (base.empty())
+        return false;
+    return DirectoryHolds(directory, base);
+}
+
+uint8_t PrinterStateFor(uint8_t status)
+{
+    if ((status & 0xB8) == 0x90)
+        return 0;  // ready
+    if (status & 0x20)
+        return 1;  // out of paper
+    if (!(status & 0x10))
+        return 2;  // off line
+    if (!(status & 0x80))
+        return 3;  // busy
+    return 4;      // error (bit 3 set)
+}
+
+uint8_t PrinterState()
+{
+    // Only the first printer exists; any other answers as a missing one.
+    if (PrinterNumber != 0)
+        return PrinterStateFor(0x00);
+    return PrinterStateFor(PrinterStatusByte());
+}
+
+bool PrinterReady()
+{
+    return PrinterState() == 0;
+}
+
+void PrinterReset()
+{
+    PrinterPulseReset();
+}
+
+void ChecksSetup()
+{
+    PrinterNumber = 0;
+}
