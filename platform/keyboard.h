@@ -71,6 +71,9 @@ void FeedInputBytesAt(int atMs, const std::string& bytes);
 void SetScriptedMouse(bool on);
 // The scripted clock: waits and sleeps advance it instantly instead of taking real time.
 int ScriptedClockMs();
+// The lock states (LockFlags) while no terminal is active; 0 after the reset.
+void SetScriptedLockFlags(uint8_t flags);
+uint8_t ScriptedLockFlags();
 // How many times the bell sounded since the reset.
 int ScriptedBellCount();
 // Input fed but not yet consumed: bytes not yet decoded plus queued keys and mouse reports.
