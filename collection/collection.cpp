@@ -196,7 +196,10 @@ void PackWrite(const DiscRecord& record)
 int32_t PackFinish()
 {
     std::string data = DataName();
-    CommitReplacement(ThePack.Writer, ThePack.BakName, ReplacementTarget(data), data);
+    FlushBlocks(ThePack.Writer);
+    CommitReplacement(ThePack.Writer.Fd, ThePack.BakName, ThePack.BakName, ReplacementTarget(data),
+                      data);
+    ThePack.Writer.Fd = -1;
     RecordCount = ThePack.Count;
     return ThePack.Count;
 }

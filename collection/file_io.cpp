@@ -137,20 +137,17 @@ std::string DirectoryOf(const std::string& path)
     return path.substr(0, slash);
 }
 
-void CommitReplacement(BlockWriter& writer, const std::string& newPath, const std::string& target,
-                       const std::string& shownTarget)
+void CommitReplacement(int fd, const std::string& name, const std::string& newPath,
+                       const std::string& target, const std::string& shownTarget)
 {
-    FlushBlocks(writer);
-    if (fsync(writer.Fd) != 0) {
+    if (fsync(fd) != 0) {
         int err = errno;
-        RuntimeError(101, writer.Name, "cannot flush to disk", err);
+        RuntimeError(101, name, "cannot flush to disk", err);
     }
-    CloseChecked(writer.Fd, writer.Name, true);
-    writer.Fd = -1;
+    CloseChecked(fd, name, true);
     if (rename(newPath.c_str(), target.c_str()) != 0) {
         int err = errno;
-        RuntimeError(RuntimeErrorFor(err), shownTarget, "cannot replace it with " + writer.Name,
-                     err);
+        RuntimeError(RuntimeErrorFor(err), shownTarget, "cannot replace it with " + newPath, err);
     }
     // The rename itself reaches the disk with the directory.
     int dir = open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -38,7 +38,7 @@ void FlushBlocks(BlockWriter& writer);
 std::string ReplacementTarget(const std::string& name);
 // The directory part of a path ("." for a bare name).
 std::string DirectoryOf(const std::string& path);
-// Flushes the writer, syncs and closes the new file, renames it over target in one step
-// and syncs the directory, so that either the old or the new file is there, whole.
-void CommitReplacement(BlockWriter& writer, const std::string& newPath, const std::string& target,
-                       const std::string& shownTarget);
+// Syncs and closes the new file (fd, reported as name), renames newPath over target in
+// one step and syncs the directory, so that either the old or the new file is there, whole.
+void CommitReplacement(int fd, const std::string& name, const std::string& newPath,
+                       const std::string& target, const std::string& shownTarget);

@@ -1,1 +1,56 @@
-int main() { return 0; }
+// rankit: sorts the collection data file ALBRY.DAT of the current directory by artist and
+// title. albry starts it as a child process; its exit code is the outcome.
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/files.h"
+#include "rankit/rankit.h"
+
+namespace {
+
+const char* Usage = "Usage: rankit [--help | --version]\n";
+
+void ShowHelp()
+{
+    std::fputs(Usage, stdout);
+    std::fputs("Sorts the collection data file ALBRY.DAT in the current directory by artist and\n"
+               "title and numbers its records 1 to n, as the Sort command of albry does.\n"
+               "Exit codes: 0 done or nothing to do, 2 bad arguments, 8 not enough memory,\n"
+               "others the runtime error number of a failed file operation.\n",
+               stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ProgramName = "rankit";
+    if (argc > 1) {
+        if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+            ShowHelp();
+            return 0;
+        }
+        if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+            std::printf("rankit (Albry) %s\n", ALBRY_VERSION);
+            return 0;
+        }
+        std::fprintf(stderr, "rankit: unexpected argument '%s'; %s", argv[1], Usage);
+        return 2;
+    }
+    // A file-size limit shows as a failed write (error 101), not as a killed program.
+    std::signal(SIGXFSZ, SIG_IGN);
+    static char outBuffer[1 << 14];
+    std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
+
+    ClearScreen();
+    GotoXY(41, 1);
+    WriteText("\"Albry\" datafile sorter");
+    GotoXY(41, 2);
+    WriteText("Albry for Linux contributors");
+    GotoXY(1, 3);
+    FlushConsole();
+    RunSort();
+    GotoXY(1, 9);
+    EndProgram(0);
+}

@@ -1,0 +1,57 @@
+// rankit, the sorter of the collection data file: loads ALBRY.DAT into memory, orders it
+// by artist and title and writes it back numbered 1 to n.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "collection/disc_record.h"
+
+// One loaded record with the links of the list (indexes into the node array, -1 for none).
+#pragma pack(push, 1)
+struct SortNode {
+    DiscRecord Record;
+    int32_t Prev;
+    int32_t Next;
+};
+#pragma pack(pop)
+inline constexpr int32_t NodeSize = 425;
+static_assert(sizeof(SortNode) == NodeSize);
+
+inline constexpr int32_t MemoryMargin = 2048;
+inline constexpr int32_t MaxSortRecords = 32767;   // RecNo is 16 bits
+inline constexpr int HeapLowExitCode = 8;          // loading stopped short: nothing written
+
+// The list: nodes in file order. Ordering never moves records between nodes here; it
+// computes SortedOrder, the node for each position of the sorted file.
+extern SortNode* Nodes;
+extern int32_t NodeCount;
+extern bool HeapLow;
+extern int64_t MemoryNeed;
+extern int32_t* SortedOrder;
+extern int32_t SwapCount;
+
+// Console output (rankit's plain screen): buffered, flushed at progress points and exit.
+void ClearScreen();
+void GotoXY(int col, int row);
+void WriteText(const std::string& text);
+void WriteNumber(int64_t number);
+void EndLine();
+void ClearToLineEnd();
+void FlushConsole();
+[[noreturn]] void EndProgram(int exitCode);
+// True at most every 50 ms: when a progress figure is worth writing again.
+bool ProgressDue();
+
+// Free memory: the smallest of what the system reports available and the room left
+// under the data and address-space limits, clipped to 32 bits. The largest free block is
+// the same figure.
+int32_t FreeMemory();
+
+// Loading (may end the program), ordering (ends it when nothing had to move), rewriting.
+void RunSort();
+void LoadRecords();
+bool RecordGreater(const DiscRecord& a, const DiscRecord& b);
+void SortRecords();
+// The gap passes over (rank << 32 | node) pairs; returns the number of exchanges.
+int32_t GapSortRanks(uint64_t* items, int32_t count, bool showProgress);
+void RewriteRecords();

@@ -1,0 +1,112 @@
+// Writing the ordered list back: a new file beside the data file, numbered 1 to n, synced
+// and renamed over the old one, so that a failure leaves the old file whole.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "collection/collection.h"
+#include "collection/file_io.h"
+#include "platform/files.h"
+#include "rankit/rankit.h"
+
+namespace {
+
+constexpr int BlockRecords = 128;
+
+char NewPath[4096];                           // the new file while it is being written
+char OutBlock[BlockRecords * RecordSize];     // records waiting to be written
+DiscRecord Work;                              // the one working buffer; starts zeroed
+
+void RemoveNewFile()
+{
+    if (NewPath[0] != 0) unlink(NewPath);
+    NewPath[0] = 0;
+}
+
+void OnSignal(int signal)
+{
+    if (NewPath[0] != 0) unlink(NewPath);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+// A counted string copied up to its length only: the bytes after it keep what the
+// buffer held. A length beyond the capacity is read as the capacity.
+template <int Capacity>
+void CopyText(CountedText<Capacity>& to, const CountedText<Capacity>& from)
+{
+    int n = from.Length > Capacity ? Capacity : from.Length;
+    std::memcpy(to.Chars, from.Chars, static_cast<size_t>(n));
+    to.Length = static_cast<uint8_t>(n);
+}
+
+void ShowRewritten(int32_t count)
+{
+    GotoXY(12, 5);
+    WriteNumber(count);
+    FlushConsole();
+}
+
+}  // namespace
+
+void RewriteRecords()
+{
+    GotoXY(1, 1);
+    WriteText("Rewriting sorted datafile.");
+    GotoXY(1, 5);
+    WriteText("Rewritten: ");
+    FlushConsole();
+
+    std::string name = MatchFileName(DataFileName);
+    std::string target = ReplacementTarget(name);
+    // The old file must be one this user may write, as when it is rewritten in place.
+    int old = OpenChecked(target, O_WRONLY, "open for writing");
+    struct stat st;
+    if (fstat(old, &st) != 0) st.st_mode = 0644, st.st_uid = getuid(), st.st_gid = getgid();
+    CloseChecked(old, name, false);
+
+    std::string pattern = DirectoryOf(target) + "/.rankit-XXXXXX";
+    if (pattern.size() >= sizeof NewPath) RuntimeError(3, name, "cannot create the new file");
+    std::memcpy(NewPath, pattern.c_str(), pattern.size() + 1);
+    SetErrorCleanup(RemoveNewFile);
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    std::signal(SIGHUP, OnSignal);
+    int fd = mkostemp(NewPath, O_CLOEXEC);
+    if (fd < 0) {
+        int err = errno;
+        NewPath[0] = 0;
+        RuntimeError(RuntimeErrorFor(err), pattern, "cannot create", err);
+    }
+    fchmod(fd, st.st_mode & 07777);
+    if (fchown(fd, st.st_uid, st.st_gid) != 0) {
+        // Another owner is kept only where the user may give files away.
+    }
+
+    int used = 0;
+    for (int32_t i = 1; i <= NodeCount; ++i) {
+        const DiscRecord& from = Nodes[SortedOrder[i - 1]].Record;
+        Work.RecNo = static_cast<int16_t>(i);
+        CopyText(Work.Title, from.Title);
+        CopyText(Work.Artist, from.Artist);
+        Work.MediaType = from.MediaType;
+        for (int k = 0; k < 4; ++k) CopyText(Work.Notes[k], from.Notes[k]);
+        std::memcpy(OutBlock + used * RecordSize, &Work, RecordSize);
+        if (++used == BlockRecords) {
+            WriteAt(fd, OutBlock, sizeof OutBlock, -1, name, "write");
+            used = 0;
+            if (ProgressDue()) ShowRewritten(i);
+        }
+    }
+    WriteAt(fd, OutBlock, static_cast<size_t>(used) * RecordSize, -1, name, "write");
+    ShowRewritten(NodeCount);
+
+    CommitReplacement(fd, name, NewPath, target, name);
+    NewPath[0] = 0;
+    SetErrorCleanup(nullptr);
+}
