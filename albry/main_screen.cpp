@@ -7,6 +7,7 @@
 
 #include "collection/collection.h"
 #include "platform/files.h"
+#include "platform/presenter.h"
 #include "toolkit/checks.h"
 #include "toolkit/keyboard.h"
 #include "toolkit/text.h"
@@ -60,8 +61,10 @@ void OpenCollection()
     if (FileFound(DataFileName) && !DataFileEmpty()) {
         RecordCount = CountRecords();
         PaintCentered(5, 11, 0, "Found " + NumText(RecordCount) + " data record(s).");
+        PresentScreen();   // seen while the program goes on, as on a screen written directly
     } else {
         PaintCentered(5, 11, 0, "No data file found, creating a new one...");
+        PresentScreen();
         CreateCollection();
     }
     BlankArea(2, 5, 79, 5, 7, 0);

@@ -68,7 +68,9 @@ int RunAlbry(int argc, char** argv)
             std::printf("albry %s\n", AlbryVersion);
             return 0;
         }
-        std::fprintf(stderr, "albry: unknown argument '%s'; %s\n", argv[1], UsageLine);
+        bool firstKnown = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0;
+        std::fprintf(stderr, "albry: unexpected argument '%s'; %s\n", firstKnown ? argv[2] : argv[1],
+                     UsageLine);
         return 2;
     }
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {

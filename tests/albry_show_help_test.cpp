@@ -1,0 +1,212 @@
+// Show and Help on a pseudo-terminal: the numbers Show offers, its refusals, a deleted record,
+// the yes/no answer kept between questions, the Help panel and the card after it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/albry_fixture.h"
+#include "toolkit/text.h"
+
+using namespace albry_test;
+
+namespace {
+
+// The Show prompt for a collection of n records and its field (columns 31..36 for n < 10).
+std::string ShowPrompt(int n) { return "Show which record? (1-" + std::to_string(n) + ") : "; }
+
+bool WaitForOffer(Terminal* term, int count, const std::string& offered)
+{
+    int fieldCol = 4 + static_cast<int>(ShowPrompt(count).size());
+    std::string field = offered + std::string(6 - offered.size(), '.');
+    return WaitUntil(term, [&] {
+        return TextAt(term, 4, 21, ShowPrompt(count)) && TextAt(term, fieldCol, 21, field);
+    });
+}
+
+bool WaitForAnother(Terminal* term)
+{
+    return WaitUntil(term, [&] { return TextAt(term, 4, 23, "Show another? Yes No"); });
+}
+
+// The answer highlighted on the "Show another? " bar: 1 Yes, 2 No, 0 none.
+int AnotherHighlight(Terminal* term)
+{
+    if (CellFg(term, 18, 23) == LightBlue) return 1;
+    if (CellFg(term, 22, 23) == LightBlue) return 2;
+    return 0;
+}
+
+bool WaitForHeader(Terminal* term, int n, int count)
+{
+    std::string header = " Record #" + std::to_string(n) + " of " + std::to_string(count) + " ";
+    int col = 40 - static_cast<int>(header.size()) / 2;
+    return WaitForTextAt(term, col, 7, header);
+}
+
+size_t Bells(Terminal* term) { return static_cast<size_t>(std::count(OutputLog(term).begin(), OutputLog(term).end(), '\a')); }
+
+}  // namespace
+
+TEST(AlbryShow, OffersTheNextRecordRefusesOutOfRangeAndReportsDeletedRecords)
+{
+    TempDir dir("show");
+    std::vector<DiscRecord> records = NumberedRecords(5);
+    records[3].RecNo = 0;   // position 4 is marked deleted
+    WriteCollection(dir.Path, records);
+    Terminal* term = StartAlbry(dir.Path);
+
+    PickCommand(term, 1);
+    ASSERT_TRUE(WaitForOffer(term, 5, "1")) << ScreenText(term);
+    EXPECT_TRUE(RowBlank(term, 20, 3, 77));
+    EXPECT_TRUE(ColoursAt(term, 4, 30, 21, Yellow, Black));
+    EXPECT_TRUE(ColoursAt(term, 31, 36, 21, White, Black));
+
+    // A letter and Esc in the number field beep and change nothing.
+    size_t bells = Bells(term);
+    SendKeys(term, "x");
+    SendEsc(term);
+    ASSERT_TRUE(WaitUntil(term, [&] { return Bells(term) >= bells + 2; })) << Bells(term);
+    EXPECT_TRUE(WaitForOffer(term, 5, "1"));
+
+    SendKeys(term, KeyEnter);
+    ASSERT_TRUE(WaitForAnother(term)) << ScreenText(term);
+    EXPECT_EQ(AnotherHighlight(term), 1);   // Yes the first time
+    EXPECT_TRUE(WaitForHeader(term, 1, 5));
+
+    // Yes every time: 2, 3, then 4, which is deleted.
+    for (int n = 2; n <= 3; ++n) {
+        SendKeys(term, KeyEnter);
+        ASSERT_TRUE(WaitForOffer(term, 5, std::to_string(n))) << n << "\n" << ScreenText(term);
+        SendKeys(term, KeyEnter);
+        ASSERT_TRUE(WaitForHeader(term, n, 5)) << ScreenText(term);
+        ASSERT_TRUE(WaitForAnother(term));
+    }
+    SendKeys(term, KeyEnter);
+    ASSERT_TRUE(WaitForOffer(term, 5, "4"));
+    SendKeys(term, KeyEnter);
+    ASSERT_TRUE(WaitForTextAt(term, 27, 21, "Record number 4 is deleted.")) << ScreenText(term);
+    EXPECT_TRUE(ColoursAt(term, 27, 53, 21, LightCyan, Black));
+    EXPECT_TRUE(TextAt(term, 32, 7, " Record #3 of 5 "));   // the previous card stands
+    EXPECT_TRUE(TextAt(term, 13, 9, "Artist 3 "));
+    SendKeys(term, "k");   // cuts the pause short and is consumed
+    ASSERT_TRUE(WaitForAnother(term));
+    EXPECT_TRUE(RowBlank(term, 21, 3, 77));
+    EXPECT_TRUE(TextAt(term, 32, 7, " Record #3 of 5 "));
+
+    // 5, then 5 again at the end.
+    for (int i = 0; i < 2; ++i) {
+        SendKeys(term, KeyEnter);
+        ASSERT_TRUE(WaitForOffer(term, 5, "5")) << ScreenText(term);
+        SendKeys(term, KeyEnter);
+        ASSERT_TRUE(WaitForHeader(term, 5, 5));
+        ASSERT_TRUE(WaitForAnother(term));
+    }
+
+    // A digit typed before the offer goes in front of it: 95 is refused with the range message.
+    SendKeys(term, KeyEnter);
+    ASSERT_TRUE(WaitForOffer(term, 5, "5"));
+    SendKeys(term, "9" + KeyEnter);
+    std::string range = FitCenter("Entry must be in the range of 1 to 5 - press any key ", 76, ' ');
+    ASSERT_TRUE(WaitForTextAt(term, 3, 22, range)) << ScreenText(term);
+    EXPECT_TRUE(ColoursAt(term, 15, 60, 22, Yellow, Black));
+    SendKeys(term, "x");
+    ASSERT_TRUE(WaitForOffer(term, 5, "95"));   // kept for correction
+    EXPECT_TRUE(RowBlank(term, 22, 3, 77));
+    // Zero is refused too; Alt+D empties the field.
+    SendKeys(term, KeyAltD + "0" + KeyEnter);
+    ASSERT_TRUE(WaitForTextAt(term, 3, 22, range)) << ScreenText(term);
+    SendKeys(term, "x");
+    ASSERT_TRUE(WaitForOffer(term, 5, "0"));
+    SendKeys(term, KeyAltD + "2" + KeyEnter);
+    ASSERT_TRUE(WaitForHeader(term, 2, 5)) << ScreenText(term);
+    ASSERT_TRUE(WaitForAnother(term));
+
+    // No ends Show; the bar opens on Show; a new Show starts at 1 and its question opens on No.
+    SendKeys(term, KeyRight + KeyEnter);
+    ASSERT_TRUE(WaitForCommandBar(term));
+    EXPECT_EQ(HighlightedCommand(term), 1);
+    EXPECT_TRUE(TextAt(term, 32, 7, " Record #2 of 5 "));
+    SendKeys(term, KeyEnter);
+    ASSERT_TRUE(WaitForOffer(term, 5, "1"));
+    SendKeys(term, KeyEnter);
+    ASSERT_TRUE(WaitForAnother(term));
+    ASSERT_TRUE(WaitForHeader(term, 1, 5));
+    EXPECT_EQ(AnotherHighlight(term), 2);
+    SendKeys(term, KeyEnter);
+    ASSERT_TRUE(WaitForCommandBar(term));
+
+    EXPECT_EQ(QuitAlbry(term), 0);
+    EXPECT_EQ(ReadFileBytes(dir.File("ALBRY.DAT")), RecordBytes(records));
+    StopProgram(term);
+}
+
+TEST(AlbryHelp, PanelListsTheCommandsThenTheCardOfTheLastRecord)
+{
+    TempDir dir("help");
+    WriteCollection(dir.Path, NumberedRecords(5));
+    Terminal* term = StartAlbry(dir.Path);
+
+    PickCommand(term, 8);
+    ASSERT_TRUE(WaitForTextAt(term, 34, 19, "Press any key")) << ScreenText(term);
+    EXPECT_TRUE(TextAt(term, 34, 7, "\"Albry\" Help"));
+    EXPECT_TRUE(ColoursAt(term, 34, 45, 7, White, Blue));
+    const std::vector<std::string> lines = {
+        "Browse Records -  Allows you to show a specified record.",
+        "Add Record     -  Allows you to add more CD to the database.",
+        "Edit Record    -  Allows you to edit a specified record.",
+        "Delete Record  -  Marks a record for deletion and makes it inaccessable.",
+        "Sort Records   -  Sorts the database alphabetically by artist.",
+        "List Records   -  Lists out specified records.",
+        "Pack Data file -  Rewrites datafile totally removal marked records.",
+        "Help           -  You are reading it.",
+        "Search         -  Find Records with word(s) in them.",
+        "Print          -  Prints a list of your database.",
+        "Quit           -  Exit program."};
+    for (size_t i = 0; i < lines.size(); ++i) {
+        int row = 8 + static_cast<int>(i);
+        EXPECT_TRUE(TextAt(term, 4, row, lines[i])) << RowText(term, row);
+        EXPECT_TRUE(ColoursAt(term, 4, 3 + static_cast<int>(lines[i].size()), row, LightCyan, Blue)) << row;
+    }
+    EXPECT_TRUE(ColoursAt(term, 34, 46, 19, Yellow, Blue));
+    EXPECT_EQ(CellChar(term, 2, 6), 0x250Cu);
+    EXPECT_EQ(CellChar(term, 79, 20), 0x2518u);
+    EXPECT_EQ(CellFg(term, 2, 6), LightBlue);
+    EXPECT_TRUE(TextAt(term, 8, 23, "Do which? "));   // the command area stays as it was
+
+    SendKeys(term, " ");
+    ASSERT_TRUE(WaitForCommandBar(term));
+    EXPECT_TRUE(TextAt(term, 32, 7, " Record #5 of 5 ")) << ScreenText(term);
+    EXPECT_TRUE(TextAt(term, 13, 9, "Artist 5 "));
+    EXPECT_TRUE(RowBlank(term, 6, 2, 79) && RowBlank(term, 20, 2, 79));
+    EXPECT_TRUE(ColoursAt(term, 2, 79, 20, CellFg(term, 2, 20), Black));
+    EXPECT_EQ(HighlightedCommand(term), 8);   // the bar opens on the command last picked
+
+    EXPECT_EQ(QuitAlbry(term), 0);
+    StopProgram(term);
+}
+
+TEST(AlbryHelp, LastRecordDeletedLeavesTheAreaBlackWithTheMessage)
+{
+    TempDir dir("help-deleted");
+    std::vector<DiscRecord> records = NumberedRecords(3);
+    records[2].RecNo = 0;
+    WriteCollection(dir.Path, records);
+    Terminal* term = StartAlbry(dir.Path);
+
+    PickCommand(term, 8);
+    ASSERT_TRUE(WaitForTextAt(term, 34, 19, "Press any key"));
+    SendKeys(term, KeyDown);
+    ASSERT_TRUE(WaitForTextAt(term, 27, 21, "Record number 3 is deleted.")) << ScreenText(term);
+    for (int row = 6; row <= 20; ++row) {
+        EXPECT_TRUE(RowBlank(term, row, 2, 79)) << row << ": " << RowText(term, row);
+        EXPECT_TRUE(ColoursAt(term, 2, 79, row, CellFg(term, 2, row), Black)) << row;
+    }
+    SendKeys(term, "k");
+    ASSERT_TRUE(WaitForCommandBar(term));
+    EXPECT_TRUE(RowBlank(term, 12, 2, 79));
+
+    EXPECT_EQ(QuitAlbry(term), 0);
+    StopProgram(term);
+}
