@@ -232,12 +232,12 @@ const uint8_t* FindTerminfo(const TerminfoKeys& keys, const uint8_t* b, size_t l
     return nullptr;
 }
 
-// A complete CSI sequence of len bytes: b[2..paramEnd) are its parameters, b[len-1] the
-// final byte.
-DecodeResult CsiSequence(const uint8_t* b, size_t len, size_t paramEnd)
+// A complete CSI sequence of len bytes: b[2..len-1) are its parameters and intermediates,
+// b[len-1] the final byte.
+DecodeResult CsiSequence(const uint8_t* b, size_t len)
 {
     uint8_t final = b[len - 1];
-    Params p = ParseParams(b, 2, paramEnd);
+    Params p = ParseParams(b, 2, len - 1);
     if (final == 'M' || final == 'm') {
         if (p.Private == '<' && !p.Intermediate && p.Count == 3 && p.Value[0] >= 0 &&
             p.Value[1] >= 1 && p.Value[2] >= 1) {
@@ -280,17 +280,17 @@ DecodeResult CsiSequence(const uint8_t* b, size_t len, size_t paramEnd)
     return Special(static_cast<SpecialKey>(key), modifier, len);
 }
 
-DecodeResult Ss3Sequence(const uint8_t* b, size_t len, size_t paramEnd)
+DecodeResult Ss3Sequence(const uint8_t* b, size_t len)
 {
     uint8_t final = b[len - 1];
-    Params p = ParseParams(b, 2, paramEnd);
+    Params p = ParseParams(b, 2, len - 1);
     int modifier = ModifierOf(p, 1);
     if (p.Count == 1 && p.Value[0] >= 2 && p.Value[0] <= 16 && !p.Private && !p.Intermediate)
         modifier = p.Value[0];   // older xterm: "Esc O 5 P"
     if (modifier == 0)
         return Discard(len);
     // The keypad in application mode.
-    if (modifier == 1) {
+    if (p.Count == 0 && !p.Private && !p.Intermediate) {
         if (final == 'M')
             return CharKey(13, len);
         if (final == 'X')
@@ -382,8 +382,6 @@ DecodeResult ControlSequence(const uint8_t* b, size_t n, bool final, const Termi
         return final ? Discard(n) : NeedMore();
     }
     size_t len = i + 1;
-    if (paramEnd == 0)
-        paramEnd = i;
     // The old X10 mouse report: "Esc [ M" and three raw bytes.
     if (csi && b[i] == 'M' && len == 3) {
         if (n < 6)
@@ -392,7 +390,7 @@ DecodeResult ControlSequence(const uint8_t* b, size_t n, bool final, const Termi
     }
     if (const uint8_t* scan = FindTerminfo(keys, b, len))
         return ScanKey(*scan, len);
-    return csi ? CsiSequence(b, len, paramEnd) : Ss3Sequence(b, len, paramEnd);
+    return csi ? CsiSequence(b, len) : Ss3Sequence(b, len);
 }
 
 }  // namespace
