@@ -1,6 +1,7 @@
 // LPT1 as the CUPS spooler, against a scheduler of the test's own (skipped where cupsd is
-// not installed or the test does not run as root). The queue is stopped before the job goes out, so the job's document stays
-// in the spool directory, where the test reads the bytes the spooler was handed.
+// not installed or the test does not run as root). The queue is stopped before the job
+// goes out, so the job's document stays in the spool directory, where the test reads the
+// bytes the spooler was handed.
 #include <gtest/gtest.h>
 
 #if __has_include(<cups/cups.h>)
