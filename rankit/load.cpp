@@ -51,7 +51,8 @@ void ShowLoaded()
 bool AllocateNodes(int64_t records)
 {
     size_t bytes = static_cast<size_t>(records) * NodeSize;
-    void* pool = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* pool = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE,
+                      -1, 0);
     if (pool == MAP_FAILED) return false;
     SortNode* nodes = static_cast<SortNode*>(pool);
     nodes[0] = Nodes[0];

@@ -90,6 +90,11 @@ void RewriteRecords()
 
     int used = 0;
     for (int32_t i = 1; i <= NodeCount; ++i) {
+        // The records are gathered from all over the list: ask for a later one early.
+        if (i + 8 <= NodeCount) {
+            const char* ahead = reinterpret_cast<const char*>(&Nodes[SortedOrder[i + 7]]);
+            for (int line = 0; line < NodeSize; line += 64) __builtin_prefetch(ahead + line);
+        }
         const DiscRecord& from = Nodes[SortedOrder[i - 1]].Record;
         Work.RecNo = static_cast<int16_t>(i);
         CopyText(Work.Title, from.Title);

@@ -36,21 +36,48 @@ int CompareRecords(const DiscRecord& a, const DiscRecord& b)
     return c != 0 ? c : CompareText(a.Title, b.Title);
 }
 
-// The first 8 bytes of the artist, zero-padded, as a number whose order agrees with the
-// order of the strings whenever two of them differ.
-uint64_t ArtistPrefix(const DiscRecord& record)
+// The first 8 bytes of a text from position from on, zero-padded, as a number whose order
+// agrees with the order of the texts whenever the numbers differ.
+uint64_t Prefix(const CountedText<64>& text, int from)
 {
     unsigned char bytes[8] = {};
-    std::memcpy(bytes, record.Artist.Chars, static_cast<size_t>(std::min(Used(record.Artist.Length), 8)));
+    int n = std::clamp(Used(text.Length) - from, 0, 8);
+    std::memcpy(bytes, text.Chars + from, static_cast<size_t>(n));
     uint64_t prefix = 0;
     for (unsigned char b : bytes) prefix = (prefix << 8) | b;
     return prefix;
 }
 
+// A record's key as far as it fits here: 16 bytes of the artist and 8 of the title. A text
+// no longer than its prefix is known completely by the prefix and the length.
 struct KeyItem {
-    uint64_t Prefix;
+    uint64_t Artist1, Artist2, Title;
     int32_t Node;
+    uint8_t ArtistLength, TitleLength;
 };
+
+KeyItem KeyOf(int32_t node)
+{
+    const DiscRecord& r = Nodes[node].Record;
+    return {Prefix(r.Artist, 0), Prefix(r.Artist, 8), Prefix(r.Title, 0), node,
+            static_cast<uint8_t>(Used(r.Artist.Length)), static_cast<uint8_t>(Used(r.Title.Length))};
+}
+
+// The order of RecordGreater, looking at the records only where the prefixes tie.
+int CompareKeys(const KeyItem& a, const KeyItem& b)
+{
+    if (a.Artist1 != b.Artist1) return a.Artist1 < b.Artist1 ? -1 : 1;
+    if (a.Artist2 != b.Artist2) return a.Artist2 < b.Artist2 ? -1 : 1;
+    if (a.ArtistLength <= 16 && b.ArtistLength <= 16) {
+        if (a.ArtistLength != b.ArtistLength) return a.ArtistLength < b.ArtistLength ? -1 : 1;
+    } else {
+        int c = CompareText(Nodes[a.Node].Record.Artist, Nodes[b.Node].Record.Artist);
+        if (c != 0) return c;
+    }
+    if (a.Title != b.Title) return a.Title < b.Title ? -1 : 1;
+    if (a.TitleLength <= 8 && b.TitleLength <= 8) return a.TitleLength - b.TitleLength;
+    return CompareText(Nodes[a.Node].Record.Title, Nodes[b.Node].Record.Title);
+}
 
 // Working arrays of a fixed size: they are part of the program from its start, so that
 // the memory budget measured at loading already leaves them out and no later
@@ -73,28 +100,76 @@ bool RecordGreater(const DiscRecord& a, const DiscRecord& b)
     return CompareRecords(a, b) > 0;
 }
 
-int32_t GapSortRanks(uint64_t* items, int32_t count, bool showProgress)
+namespace {
+
+uint64_t ChainItems[MaxSortRecords];
+uint64_t ChainScratch[MaxSortRecords];
+
+constexpr int32_t RunLength = 8;
+
+// Orders a[0..m) by rank as the repeated exchange passes do: they end when no neighbour
+// pair is out of order, exchanging only out-of-order pairs, so the result is the stable
+// order and the number of exchanges is the number of out-of-order pairs (inversions).
+int64_t SortChain(uint64_t* a, uint64_t* scratch, int32_t m)
 {
-    int32_t swaps = 0;
-    int32_t gap = count / 2;
-    while (gap > 0) {
-        bool exchanged = false;
-        for (int32_t j = 0; j < count - gap; ++j) {
-            uint64_t p = items[j], q = items[j + gap];
-            if ((p >> 32) > (q >> 32)) {
-                items[j] = q;
-                items[j + gap] = p;
-                exchanged = true;
-                ++swaps;
-                if (showProgress && (swaps & 4095) == 0 && ProgressDue()) {
-                    SwapCount = swaps;
-                    ShowSwapCount();
+    int64_t inversions = 0;
+    for (int32_t lo = 0; lo < m; lo += RunLength) {
+        int32_t hi = std::min(lo + RunLength, m);
+        for (int32_t i = lo + 1; i < hi; ++i) {
+            uint64_t item = a[i];
+            int32_t j = i;
+            while (j > lo && (a[j - 1] >> 32) > (item >> 32)) {
+                a[j] = a[j - 1];
+                --j;
+            }
+            inversions += i - j;
+            a[j] = item;
+        }
+    }
+    uint64_t* from = a;
+    uint64_t* to = scratch;
+    for (int32_t width = RunLength; width < m; width *= 2) {
+        for (int32_t lo = 0; lo < m; lo += 2 * width) {
+            int32_t mid = std::min(lo + width, m), hi = std::min(lo + 2 * width, m);
+            int32_t i = lo, j = mid, k = lo;
+            while (i < mid && j < hi) {
+                if ((from[i] >> 32) <= (from[j] >> 32)) {
+                    to[k++] = from[i++];
+                } else {
+                    to[k++] = from[j++];
+                    inversions += mid - i;
                 }
             }
+            while (i < mid) to[k++] = from[i++];
+            while (j < hi) to[k++] = from[j++];
         }
-        if (!exchanged) gap /= 2;
+        std::swap(from, to);
     }
-    return swaps;
+    if (from != a) std::memcpy(a, from, sizeof(uint64_t) * static_cast<size_t>(m));
+    return inversions;
+}
+
+}  // namespace
+
+int32_t GapSortRanks(uint64_t* items, int32_t count, bool showProgress)
+{
+    // At each gap the passes work on gap separate chains (positions c, c + gap, ...) and
+    // are repeated until no chain has a pair out of order: each chain ends sorted.
+    int64_t swaps = 0;
+    for (int32_t gap = count / 2; gap > 0; gap /= 2) {
+        for (int32_t c = 0; c < gap; ++c) {
+            int32_t m = 0;
+            for (int32_t j = c; j < count; j += gap) ChainItems[m++] = items[j];
+            swaps += SortChain(ChainItems, ChainScratch, m);
+            m = 0;
+            for (int32_t j = c; j < count; j += gap) items[j] = ChainItems[m++];
+        }
+        if (showProgress && ProgressDue()) {
+            SwapCount = static_cast<int32_t>(swaps);
+            ShowSwapCount();
+        }
+    }
+    return static_cast<int32_t>(swaps);
 }
 
 void SortRecords()
@@ -106,11 +181,8 @@ void SortRecords()
     WriteText("Sorted : 0");
     FlushConsole();
 
-    for (int32_t i = 0; i < NodeCount; ++i) Keys[i] = {ArtistPrefix(Nodes[i].Record), i};
-    auto less = [](const KeyItem& a, const KeyItem& b) {
-        if (a.Prefix != b.Prefix) return a.Prefix < b.Prefix;
-        return CompareRecords(Nodes[a.Node].Record, Nodes[b.Node].Record) < 0;
-    };
+    for (int32_t i = 0; i < NodeCount; ++i) Keys[i] = KeyOf(i);
+    auto less = [](const KeyItem& a, const KeyItem& b) { return CompareKeys(a, b) < 0; };
     std::sort(Keys, Keys + NodeCount, less);
 
     // Position j of the list starts with the record of node j.
