@@ -17,3 +17,5 @@ bool TerminalActive();
 // waits for input: input waits poll it beside standard input and then call PresentScreen,
 // which redraws after a resize.
 int TerminalWakeFd();
+// True while mouse reports are switched on at the terminal.
+bool TerminalMouseOn();

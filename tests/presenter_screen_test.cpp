@@ -1,0 +1,331 @@
+// The presenter end to end: screendemo on a pseudo-terminal, the screen read through libvterm.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <termios.h>
+
+#include "platform/codepage.h"
+#include "tests/harness/screen_harness.h"
+
+namespace {
+
+struct Demo {
+    Terminal* Term = nullptr;
+    Demo(const std::string& scene, std::vector<std::string> env = {},
+         const std::string& termName = "xterm-256color", int cols = 80, int rows = 25)
+    {
+        LaunchOptions o;
+        o.Program = BinPath("screendemo");
+        o.Args = {scene};
+        o.Env = std::move(env);
+        o.Term = termName;
+        o.Cols = cols;
+        o.Rows = rows;
+        Term = StartProgram(o);
+    }
+    ~Demo() { StopProgram(Term); }
+};
+
+struct ColourMode {
+    const char* Name;
+    std::vector<std::string> Env;
+};
+
+const ColourMode ColourModes[] = {
+    {"ansi", {}},
+    {"truecolor", {"COLORTERM=truecolor"}},
+    {"24bit", {"COLORTERM=24bit"}},
+};
+
+TEST(PresenterScreen, EveryCharacterAppearsAsItsGlyph)
+{
+    for (const ColourMode& mode : ColourModes) {
+        SCOPED_TRACE(mode.Name);
+        Demo demo("chars", mode.Env);
+        Terminal* t = demo.Term;
+        ASSERT_TRUE(WaitForText(t, "CHARS", 1)) << ScreenText(t);
+        for (int b = 0; b < 256; ++b) {
+            int col = b % 32 + 1;
+            int row = b / 32 + 2;
+            EXPECT_EQ(CellChar(t, col, row), static_cast<uint32_t>(Cp437ToUnicode(static_cast<uint8_t>(b))))
+                << "byte " << b;
+            EXPECT_EQ(CellFg(t, col, row), 7) << "byte " << b;
+            EXPECT_EQ(CellBg(t, col, row), 0) << "byte " << b;
+        }
+        // No byte of the text reaches the terminal as a control character other than ESC
+        // sequences, CR, LF and BS of the presenter's own cursor moves.
+        for (unsigned char c : OutputLog(t))
+            EXPECT_TRUE(c >= 32 || c == 27 || c == '\r' || c == '\n' || c == '\b') << int(c);
+        SendKeys(t, "x");
+        ASSERT_TRUE(WaitExit(t));
+        EXPECT_EQ(ExitCode(t), 0);
+    }
+}
+
+TEST(PresenterScreen, AllColourPairsAppearAsDrawn)
+{
+    for (const ColourMode& mode : ColourModes) {
+        SCOPED_TRACE(mode.Name);
+        Demo demo("colours", mode.Env);
+        Terminal* t = demo.Term;
+        ASSERT_TRUE(WaitForText(t, "COLOURS", 1));
+        for (int bg = 0; bg < 16; ++bg)
+            for (int fg = 0; fg < 16; ++fg) {
+                ASSERT_EQ(CellChar(t, fg + 1, bg + 2), static_cast<uint32_t>('A' + fg));
+                EXPECT_EQ(CellFg(t, fg + 1, bg + 2), fg) << fg << " on " << bg;
+                EXPECT_EQ(CellBg(t, fg + 1, bg + 2), bg) << fg << " on " << bg;
+                EXPECT_FALSE(CellBold(t, fg + 1, bg + 2));
+            }
+        bool exact = OutputLog(t).find("38;2;170;85;0") != std::string::npos;
+        EXPECT_EQ(exact, !mode.Env.empty());
+        EXPECT_EQ(OutputLog(t).find("\033[5m"), std::string::npos);   // never blinking
+    }
+}
+
+TEST(PresenterScreen, MonochromeWithoutColours)
+{
+    const ColourMode cases[] = {
+        {"NO_COLOR", {"NO_COLOR=1"}},
+        {"vt220 has no colours", {"TERM=vt220"}},
+    };
+    for (const ColourMode& mode : cases) {
+        SCOPED_TRACE(mode.Name);
+        Demo demo("colours", mode.Env);
+        Terminal* t = demo.Term;
+        ASSERT_TRUE(WaitForText(t, "COLOURS", 1));
+        struct Look {
+            int Fg, Bg;
+            bool Bold, Underline, Reverse;
+        };
+        const Look looks[] = {
+            {7, 0, false, false, false}, {15, 0, true, false, false}, {1, 0, false, true, false},
+            {9, 0, true, true, false},   {0, 7, false, false, true},  {14, 1, true, false, false},
+            {7, 8, false, false, false},
+        };
+        for (const Look& l : looks) {
+            SCOPED_TRACE(testing::Message() << l.Fg << " on " << l.Bg);
+            int col = l.Fg + 1, row = l.Bg + 2;
+            EXPECT_EQ(CellBold(t, col, row), l.Bold);
+            EXPECT_EQ(CellUnderline(t, col, row), l.Underline);
+            EXPECT_EQ(CellReverse(t, col, row), l.Reverse);
+            EXPECT_EQ(CellFg(t, col, row), -1);
+            EXPECT_EQ(CellBg(t, col, row), -1);
+        }
+        // Black on black cannot be seen on a monochrome screen.
+        EXPECT_EQ(CellChar(t, 1, 2), 32u);
+        EXPECT_EQ(CellChar(t, 2, 2), U'B');
+    }
+}
+
+TEST(PresenterScreen, CursorShapesAndVisibility)
+{
+    Demo demo("cursor");
+    Terminal* t = demo.Term;
+    int col = 0, row = 0;
+    ASSERT_TRUE(WaitForText(t, "CURSOR 1", 1));
+    ASSERT_TRUE(WaitUntil(t, [&] { return CursorVisible(t); }));
+    CursorPosition(t, col, row);
+    EXPECT_EQ(col, 10);
+    EXPECT_EQ(row, 5);
+    EXPECT_EQ(CursorShape(t), 1);
+    SendKeys(t, "x");
+    ASSERT_TRUE(WaitForText(t, "CURSOR 2", 1));
+    ASSERT_TRUE(WaitUntil(t, [&] { return CursorShape(t) == 2; }));
+    CursorPosition(t, col, row);
+    EXPECT_EQ(col, 20);
+    EXPECT_EQ(row, 6);
+    EXPECT_TRUE(CursorVisible(t));
+    SendKeys(t, "x");
+    ASSERT_TRUE(WaitForText(t, "CURSOR 3", 1));
+    EXPECT_TRUE(WaitUntil(t, [&] { return !CursorVisible(t); }));
+    SendKeys(t, "x");
+    ASSERT_TRUE(WaitExit(t));
+}
+
+TEST(PresenterScreen, OneChangedCellSendsAHandfulOfBytes)
+{
+    Demo demo("onecell");
+    Terminal* t = demo.Term;
+    ASSERT_TRUE(WaitForText(t, "ONECELL 1", 1));
+    EXPECT_NE(RowText(t, 2).find("ALBRY"), std::string::npos);
+    SendKeys(t, "x");
+    ASSERT_TRUE(WaitForText(t, "ONECELL 2", 1));
+    Settle(t);
+    ClearOutputLog(t);
+    SendKeys(t, "x");
+    ASSERT_TRUE(WaitUntil(t, [&] { return CellChar(t, 40, 12) == U'X'; }));
+    Settle(t);
+    EXPECT_LE(OutputLog(t).size(), 24u) << OutputLog(t).substr(1);
+    EXPECT_EQ(CellFg(t, 40, 12), 15);
+    EXPECT_EQ(CellBg(t, 40, 12), 1);
+    EXPECT_EQ(CellChar(t, 39, 12), 32u);
+    EXPECT_EQ(CellBg(t, 39, 12), 1);
+}
+
+void ExpectMainScreen(Terminal* t)
+{
+    SCOPED_TRACE(ScreenText(t));
+    EXPECT_EQ(CellChar(t, 1, 4), 0x250Cu);
+    EXPECT_EQ(CellChar(t, 80, 24), 0x2518u);
+    EXPECT_EQ(CellChar(t, 80, 1), 0x25A0u);
+    EXPECT_EQ(CellBg(t, 80, 25), 4);
+    EXPECT_NE(RowText(t, 9).find("Miles Davis"), std::string::npos);
+}
+
+TEST(PresenterScreen, SmallWindowNoticeAndRedrawAfterResize)
+{
+    Demo demo("wait", {}, "xterm-256color", 70, 20);
+    Terminal* t = demo.Term;
+    ASSERT_TRUE(WaitForText(t, "at least 80 x 25")) << ScreenText(t);
+    EXPECT_NE(OutputLog(t).find("\033[8;25;80t"), std::string::npos);
+    EXPECT_EQ(RowText(t, 11).find("Please"), static_cast<size_t>((70 - 39) / 2));
+    ResizeTerminal(t, 80, 25);
+    ASSERT_TRUE(WaitForText(t, "READY", 1)) << ScreenText(t);
+    ExpectMainScreen(t);
+    EXPECT_TRUE(CursorVisible(t));
+
+    ResizeTerminal(t, 60, 20);
+    ASSERT_TRUE(WaitForText(t, "at least 80 x 25"));
+    EXPECT_EQ(ScreenText(t).find("READY"), std::string::npos);
+    EXPECT_FALSE(CursorVisible(t));
+
+    ResizeTerminal(t, 100, 30);
+    ASSERT_TRUE(WaitForText(t, "READY", 1));
+    ExpectMainScreen(t);
+    EXPECT_EQ(CellChar(t, 81, 4), 32u);
+    EXPECT_EQ(CellBg(t, 100, 10), -1);
+    EXPECT_EQ(RowText(t, 26), std::string(100, ' '));
+    ClearOutputLog(t);
+    SendKeys(t, "q");
+    ASSERT_TRUE(WaitExit(t));
+    // Asked back to the size it had at the start.
+    EXPECT_NE(OutputLog(t).find("\033[8;20;70t"), std::string::npos);
+}
+
+void ExpectRawModes(Terminal* t)
+{
+    termios modes{};
+    ASSERT_TRUE(PtyModes(t, modes));
+    EXPECT_FALSE(modes.c_lflag & (ECHO | ICANON | ISIG | IEXTEN));
+    EXPECT_FALSE(modes.c_iflag & (IXON | ICRNL));
+}
+
+void ExpectRestored(Terminal* t)
+{
+    EXPECT_FALSE(AltScreenOn(t));
+    EXPECT_TRUE(CursorVisible(t));
+    EXPECT_FALSE(MouseReportingOn(t));
+    EXPECT_EQ(CursorShape(t), 1);
+    termios modes{};
+    ASSERT_TRUE(PtyModes(t, modes));
+    EXPECT_TRUE(modes.c_lflag & ECHO);
+    EXPECT_TRUE(modes.c_lflag & ICANON);
+    EXPECT_TRUE(modes.c_lflag & ISIG);
+    EXPECT_TRUE(modes.c_iflag & ICRNL);
+    EXPECT_TRUE(modes.c_iflag & IXON);
+    EXPECT_TRUE(modes.c_oflag & OPOST);
+    // What the alternate screen showed is gone with it.
+    EXPECT_EQ(ScreenText(t).find("Miles Davis"), std::string::npos);
+}
+
+TEST(PresenterScreen, TerminalRestoredAfterNormalEnd)
+{
+    Demo demo("wait");
+    Terminal* t = demo.Term;
+    ASSERT_TRUE(WaitForText(t, "READY", 1));
+    EXPECT_TRUE(AltScreenOn(t));
+    EXPECT_TRUE(MouseReportingOn(t));
+    ExpectRawModes(t);
+    SendKeys(t, "7");
+    ASSERT_TRUE(WaitForText(t, "KEY 55", 2));
+    SendKeys(t, "q");
+    ASSERT_TRUE(WaitExit(t));
+    EXPECT_EQ(ExitCode(t), 0);
+    ASSERT_TRUE(WaitForText(t, "screendemo ended"));
+    ExpectRestored(t);
+}
+
+TEST(PresenterScreen, TerminalRestoredAfterSignals)
+{
+    const int signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT};
+    for (int s : signals) {
+        SCOPED_TRACE(strsignal(s));
+        Demo demo("wait");
+        Terminal* t = demo.Term;
+        ASSERT_TRUE(WaitForText(t, "READY", 1));
+        ASSERT_TRUE(MouseReportingOn(t));
+        SendSignal(t, s);
+        ASSERT_TRUE(WaitExit(t));
+        EXPECT_EQ(TermSignal(t), s);
+        ExpectRestored(t);
+    }
+}
+
+TEST(PresenterScreen, TerminalRestoredBeforeARuntimeErrorOrAFault)
+{
+    {
+        Demo demo("wait");
+        Terminal* t = demo.Term;
+        ASSERT_TRUE(WaitForText(t, "READY", 1));
+        SendKeys(t, "e");
+        ASSERT_TRUE(WaitExit(t));
+        EXPECT_EQ(ExitCode(t), 5);
+        ASSERT_TRUE(WaitForText(t, "runtime error 5"));
+        ExpectRestored(t);
+    }
+    {
+        Demo demo("wait");
+        Terminal* t = demo.Term;
+        ASSERT_TRUE(WaitForText(t, "READY", 1));
+        SendKeys(t, "s");
+        ASSERT_TRUE(WaitExit(t));
+        EXPECT_EQ(TermSignal(t), SIGSEGV);
+        ExpectRestored(t);
+    }
+}
+
+TEST(PresenterScreen, NoMouseReportingOnTheLinuxConsole)
+{
+    Demo demo("wait", {}, "linux");
+    Terminal* t = demo.Term;
+    ASSERT_TRUE(WaitForText(t, "READY", 1));
+    EXPECT_FALSE(MouseReportingOn(t));
+    EXPECT_EQ(OutputLog(t).find("\033[?1003h"), std::string::npos);
+    ExpectMainScreen(t);
+    SendKeys(t, "q");
+    ASSERT_TRUE(WaitExit(t));
+    ExpectRestored(t);
+}
+
+TEST(PresenterScreen, HandOverToTheSorterAndTakeBackWithoutRepainting)
+{
+    Demo demo("console");
+    Terminal* t = demo.Term;
+    ASSERT_TRUE(WaitForText(t, "CONSOLE", 1));
+    SendKeys(t, "x");
+    ASSERT_TRUE(WaitForText(t, "Type a line:", 2));
+    // The sorter's terminal: line mode with echo, no mouse, still the alternate screen.
+    termios modes{};
+    ASSERT_TRUE(PtyModes(t, modes));
+    EXPECT_TRUE(modes.c_lflag & ECHO);
+    EXPECT_TRUE(modes.c_lflag & ICANON);
+    EXPECT_FALSE(MouseReportingOn(t));
+    EXPECT_TRUE(AltScreenOn(t));
+    EXPECT_TRUE(CursorVisible(t));
+    EXPECT_EQ(RowText(t, 1).substr(0, 17), "Sorter says hello");
+    EXPECT_EQ(ScreenText(t).find("Miles Davis"), std::string::npos);   // cleared before
+    SendKeys(t, "abc\r");
+    ASSERT_TRUE(WaitForText(t, "Press any key", 24));
+    EXPECT_EQ(RowText(t, 3).substr(0, 9), "Got [abc]");
+    EXPECT_EQ(RowText(t, 5).substr(0, 15), "All done \u263A\u2190");
+    EXPECT_EQ(RowText(t, 24).find("Press any key"), 33u);
+    EXPECT_EQ(RowText(t, 1).substr(0, 17), "Sorter says hello");   // not repainted
+    EXPECT_TRUE(MouseReportingOn(t));
+    ExpectRawModes(t);
+    SendKeys(t, "x");
+    ASSERT_TRUE(WaitExit(t));
+    EXPECT_EQ(ExitCode(t), 0);
+    ExpectRestored(t);
+}
+
+}  // namespace
