@@ -127,10 +127,18 @@ inline std::string Cols(Terminal* term, int row, int from, int to)
     return out;
 }
 
-// Whether the text stands on the row starting at the column.
+// Columns that a UTF-8 text takes: one per character.
+inline int TextColumns(const std::string& text)
+{
+    int n = 0;
+    for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+// Whether the (UTF-8) text stands on the row starting at the column.
 inline bool TextAt(Terminal* term, int col, int row, const std::string& text)
 {
-    return Cols(term, row, col, col + static_cast<int>(text.size()) - 1) == text;
+    return Cols(term, row, col, col + TextColumns(text) - 1) == text;
 }
 
 // Whether every cell of the columns has the colours.

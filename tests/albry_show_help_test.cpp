@@ -112,8 +112,8 @@ TEST(AlbryShow, OffersTheNextRecordRefusesOutOfRangeAndReportsDeletedRecords)
     ASSERT_TRUE(WaitForTextAt(term, 3, 22, range)) << ScreenText(term);
     EXPECT_TRUE(ColoursAt(term, 15, 60, 22, Yellow, Black));
     SendKeys(term, "x");
-    ASSERT_TRUE(WaitForOffer(term, 5, "95"));   // kept for correction
-    EXPECT_TRUE(RowBlank(term, 22, 3, 77));
+    ASSERT_TRUE(WaitUntil(term, [&] { return RowBlank(term, 22, 2, 79); })) << RowText(term, 22);
+    EXPECT_TRUE(WaitForOffer(term, 5, "95"));   // kept for correction
     // Zero is refused too; Alt+D empties the field.
     SendKeys(term, KeyAltD + "0" + KeyEnter);
     ASSERT_TRUE(WaitForTextAt(term, 3, 22, range)) << ScreenText(term);
@@ -176,8 +176,8 @@ TEST(AlbryHelp, PanelListsTheCommandsThenTheCardOfTheLastRecord)
     EXPECT_TRUE(TextAt(term, 8, 23, "Do which? "));   // the command area stays as it was
 
     SendKeys(term, " ");
+    ASSERT_TRUE(WaitForTextAt(term, 32, 7, " Record #5 of 5 ")) << ScreenText(term);
     ASSERT_TRUE(WaitForCommandBar(term));
-    EXPECT_TRUE(TextAt(term, 32, 7, " Record #5 of 5 ")) << ScreenText(term);
     EXPECT_TRUE(TextAt(term, 13, 9, "Artist 5 "));
     EXPECT_TRUE(RowBlank(term, 6, 2, 79) && RowBlank(term, 20, 2, 79));
     EXPECT_TRUE(ColoursAt(term, 2, 79, 20, CellFg(term, 2, 20), Black));

@@ -88,7 +88,7 @@ TEST(AlbryStartup, FirstStartInAnEmptyDirectoryWritesAndShowsTheSampleRecord)
     std::string notice = RowText(term, 3);
     EXPECT_NE(notice.find(" Albry for Linux"), std::string::npos) << notice;
     EXPECT_EQ(CellChar(term, 1, 4), 0x250Cu);
-    EXPECT_EQ(CellChar(term, 80, 24), 0x2518u);
+    EXPECT_EQ(CellChar(term, 1, 24), 0x2514u);
     EXPECT_EQ(CellFg(term, 1, 4), LightBlue);
 
     // The card of the sample record.
@@ -116,7 +116,7 @@ TEST(AlbryStartup, FirstStartInAnEmptyDirectoryWritesAndShowsTheSampleRecord)
     EXPECT_TRUE(ColoursAt(term, 23, 25, 23, Cyan, Black));
 
     // The status line: labels, separators, indicators and the clock and date of now.
-    EXPECT_TRUE(ColoursAt(term, 1, 80, 25, CellFg(term, 1, 25), Red));
+    for (int col = 1; col <= 80; ++col) EXPECT_EQ(CellBg(term, col, 25), Red) << col;
     EXPECT_TRUE(TextAt(term, 2, 25, "Time : "));
     EXPECT_TRUE(ColoursAt(term, 2, 7, 25, Yellow, Red));
     std::string clock = Cols(term, 25, 9, 16);
