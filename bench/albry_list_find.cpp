@@ -1,0 +1,165 @@
+// List and Find on a realistic collection of 32767 records, driven in process by scripted keys
+// with no terminal (nothing is presented): the processor time per listing page, and a search
+// that matches nothing compared with grep -c -i over the same records written as text.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "albry/command_loop.h"
+#include "albry/commands.h"
+#include "bench/collection_gen.h"
+#include "collection/collection.h"
+#include "platform/keyboard.h"
+#include "toolkit/checks.h"
+#include "toolkit/fields.h"
+#include "toolkit/keyboard.h"
+#include "toolkit/screen_areas.h"
+#include "toolkit/video.h"
+
+namespace {
+
+constexpr int Records = 32767;
+constexpr int Runs = 5;
+// Never produced by the generator (no '#' and no 'q' followed by 'x').
+const std::string NoMatch = "qxz#";
+
+double CpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+double WallMs()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Runs the program with its output thrown away; the wall time in milliseconds.
+double TimeProgram(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    double start = WallMs();
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        setenv("LC_ALL", "C", 1);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    double ms = WallMs() - start;
+    // grep -c exits with 1 when it counts no line: that is the expected outcome here.
+    if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) {
+        std::fprintf(stderr, "%s failed\n", args[0].c_str());
+        std::exit(1);
+    }
+    return ms;
+}
+
+template <int Capacity>
+std::string Text(const CountedText<Capacity>& field) { return TextOf(field); }
+
+// The searched fields of every record, one line a record, tab-separated.
+bool WriteTextCopy(const std::string& path, const std::vector<DiscRecord>& records)
+{
+    FILE* file = std::fopen(path.c_str(), "w");
+    if (file == nullptr) return false;
+    for (const DiscRecord& r : records) {
+        std::string line = Text(r.Title) + "\t" + Text(r.Artist);
+        for (const auto& note : r.Notes) line += "\t" + Text(note);
+        line += "\n";
+        std::fputs(line.c_str(), file);
+    }
+    return std::fclose(file) == 0;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main()
+{
+    char dirTemplate[] = "/tmp/albry-bench-list-find-XXXXXX";
+    if (mkdtemp(dirTemplate) == nullptr || chdir(dirTemplate) != 0) return 1;
+    std::vector<DiscRecord> records = collection_gen::GenerateCollection(Records, 7);
+    if (!collection_gen::WriteCollection("ALBRY.DAT", records) || !WriteTextCopy("records.txt", records)) return 1;
+
+    DetectVideo();
+    KeyboardSetup();
+    ScreenSetup();
+    ChecksSetup();
+    SetInputDefaults();
+    SetCommandStyle();
+    RecordCount = CountRecords();
+
+    // The listing: Enter at every page prompt, then a key for the end message.
+    const int pages = (Records + 13) / 14;
+    std::vector<double> perPage;
+    try {
+        for (int run = 0; run < Runs; ++run) {
+            ResetScriptedInput();
+            FeedInputBytes(std::string(static_cast<size_t>(Records / 14), '\r') + "x");
+            double start = CpuMs();
+            ListRecords();
+            perPage.push_back((CpuMs() - start) / pages);
+            if (ScriptedInputLeft() != 0) {
+                std::fprintf(stderr, "the listing ended early\n");
+                return 1;
+            }
+        }
+    } catch (const ScriptedInputExhausted& e) {
+        std::fprintf(stderr, "listing: %s\n", e.what());
+        return 1;
+    }
+
+    // The search: the text, Enter, a key after the completion message, No to searching again.
+    std::vector<double> findWall, findCpu, grepWall;
+    try {
+        for (int run = 0; run < Runs; ++run) {
+            ResetScriptedInput();
+            SearchAgainPick = 0;
+            FeedInputBytes(NoMatch + "\rx\x1b[C\r");
+            double wall = WallMs();
+            double cpu = CpuMs();
+            FindRecords();
+            findCpu.push_back(CpuMs() - cpu);
+            findWall.push_back(WallMs() - wall);
+            grepWall.push_back(TimeProgram({"grep", "-c", "-i", "-F", NoMatch, "records.txt"}));
+        }
+    } catch (const ScriptedInputExhausted& e) {
+        std::fprintf(stderr, "search: %s\n", e.what());
+        return 1;
+    }
+
+    double page = Median(perPage);
+    double find = Median(findWall);
+    double grep = Median(grepWall);
+    std::printf("%d records, %d pages, %d runs (medians)\n", Records, pages, Runs);
+    std::printf("RESULT\tList: processor time per page (32767 records)\t%.4f\tms\tunder 1 ms per page\t-\n", page);
+    std::printf("RESULT\tFind without a match: wall time (32767 records)\t%.1f\tms\tgrep -c -i over the same text\t%.1f\n",
+                find, find / grep);
+    std::printf("RESULT\tFind without a match: processor time\t%.1f\tms\t-\t-\n", Median(findCpu));
+    std::printf("RESULT\tgrep -c -i over the records as text (peer)\t%.1f\tms\t-\t-\n", grep);
+
+    std::remove("ALBRY.DAT");
+    std::remove("records.txt");
+    if (chdir("/") == 0) rmdir(dirTemplate);
+    return 0;
+}
