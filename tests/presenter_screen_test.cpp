@@ -43,7 +43,7 @@ TEST(PresenterScreen, EveryCharacterAppearsAsItsGlyph)
         SCOPED_TRACE(mode.Name);
         Demo demo("chars", mode.Env);
         Terminal* t = demo.Term;
-        ASSERT_TRUE(WaitForText(t, "CHARS", 1)) << ScreenText(t);
+        ASSERT_TRUE(WaitForText(t, "CHARS", 25)) << ScreenText(t);
         for (int b = 0; b < 256; ++b) {
             int col = b % 32 + 1;
             int row = b / 32 + 2;
@@ -68,7 +68,7 @@ TEST(PresenterScreen, AllColourPairsAppearAsDrawn)
         SCOPED_TRACE(mode.Name);
         Demo demo("colours", mode.Env);
         Terminal* t = demo.Term;
-        ASSERT_TRUE(WaitForText(t, "COLOURS", 1));
+        ASSERT_TRUE(WaitForText(t, "COLOURS", 25));
         for (int bg = 0; bg < 16; ++bg)
             for (int fg = 0; fg < 16; ++fg) {
                 ASSERT_EQ(CellChar(t, fg + 1, bg + 2), static_cast<uint32_t>('A' + fg));
@@ -92,7 +92,7 @@ TEST(PresenterScreen, MonochromeWithoutColours)
         SCOPED_TRACE(mode.Name);
         Demo demo("colours", mode.Env);
         Terminal* t = demo.Term;
-        ASSERT_TRUE(WaitForText(t, "COLOURS", 1));
+        ASSERT_TRUE(WaitForText(t, "COLOURS", 25));
         struct Look {
             int Fg, Bg;
             bool Bold, Underline, Reverse;
@@ -122,21 +122,21 @@ TEST(PresenterScreen, CursorShapesAndVisibility)
     Demo demo("cursor");
     Terminal* t = demo.Term;
     int col = 0, row = 0;
-    ASSERT_TRUE(WaitForText(t, "CURSOR 1", 1));
+    ASSERT_TRUE(WaitForText(t, "CURSOR 1", 25));
     ASSERT_TRUE(WaitUntil(t, [&] { return CursorVisible(t); }));
     CursorPosition(t, col, row);
     EXPECT_EQ(col, 10);
     EXPECT_EQ(row, 5);
     EXPECT_EQ(CursorShape(t), 1);
     SendKeys(t, "x");
-    ASSERT_TRUE(WaitForText(t, "CURSOR 2", 1));
+    ASSERT_TRUE(WaitForText(t, "CURSOR 2", 25));
     ASSERT_TRUE(WaitUntil(t, [&] { return CursorShape(t) == 2; }));
     CursorPosition(t, col, row);
     EXPECT_EQ(col, 20);
     EXPECT_EQ(row, 6);
     EXPECT_TRUE(CursorVisible(t));
     SendKeys(t, "x");
-    ASSERT_TRUE(WaitForText(t, "CURSOR 3", 1));
+    ASSERT_TRUE(WaitForText(t, "CURSOR 3", 25));
     EXPECT_TRUE(WaitUntil(t, [&] { return !CursorVisible(t); }));
     SendKeys(t, "x");
     ASSERT_TRUE(WaitExit(t));
@@ -146,10 +146,10 @@ TEST(PresenterScreen, OneChangedCellSendsAHandfulOfBytes)
 {
     Demo demo("onecell");
     Terminal* t = demo.Term;
-    ASSERT_TRUE(WaitForText(t, "ONECELL 1", 1));
+    ASSERT_TRUE(WaitForText(t, "ONECELL 1", 25));
     EXPECT_NE(RowText(t, 2).find("ALBRY"), std::string::npos);
     SendKeys(t, "x");
-    ASSERT_TRUE(WaitForText(t, "ONECELL 2", 1));
+    ASSERT_TRUE(WaitForText(t, "ONECELL 2", 25));
     Settle(t);
     ClearOutputLog(t);
     SendKeys(t, "x");
@@ -164,6 +164,7 @@ TEST(PresenterScreen, OneChangedCellSendsAHandfulOfBytes)
 
 void ExpectMainScreen(Terminal* t)
 {
+    WaitUntil(t, [&] { return CellChar(t, 80, 24) == 0x2518u && CellBg(t, 80, 25) == 4; });
     SCOPED_TRACE(ScreenText(t));
     EXPECT_EQ(CellChar(t, 1, 4), 0x250Cu);
     EXPECT_EQ(CellChar(t, 80, 24), 0x2518u);
@@ -180,7 +181,7 @@ TEST(PresenterScreen, SmallWindowNoticeAndRedrawAfterResize)
     EXPECT_NE(OutputLog(t).find("\033[8;25;80t"), std::string::npos);
     EXPECT_EQ(RowText(t, 11).find("Please"), static_cast<size_t>((70 - 39) / 2));
     ResizeTerminal(t, 80, 25);
-    ASSERT_TRUE(WaitForText(t, "READY", 1)) << ScreenText(t);
+    ASSERT_TRUE(WaitForText(t, "READY", 25)) << ScreenText(t);
     ExpectMainScreen(t);
     EXPECT_TRUE(CursorVisible(t));
 
@@ -190,7 +191,7 @@ TEST(PresenterScreen, SmallWindowNoticeAndRedrawAfterResize)
     EXPECT_FALSE(CursorVisible(t));
 
     ResizeTerminal(t, 100, 30);
-    ASSERT_TRUE(WaitForText(t, "READY", 1));
+    ASSERT_TRUE(WaitForText(t, "READY", 25));
     ExpectMainScreen(t);
     EXPECT_EQ(CellChar(t, 81, 4), 32u);
     EXPECT_EQ(CellBg(t, 100, 10), -1);
@@ -232,7 +233,7 @@ TEST(PresenterScreen, TerminalRestoredAfterNormalEnd)
 {
     Demo demo("wait");
     Terminal* t = demo.Term;
-    ASSERT_TRUE(WaitForText(t, "READY", 1));
+    ASSERT_TRUE(WaitForText(t, "READY", 25));
     EXPECT_TRUE(AltScreenOn(t));
     EXPECT_TRUE(MouseReportingOn(t));
     ExpectRawModes(t);
@@ -252,7 +253,7 @@ TEST(PresenterScreen, TerminalRestoredAfterSignals)
         SCOPED_TRACE(strsignal(s));
         Demo demo("wait");
         Terminal* t = demo.Term;
-        ASSERT_TRUE(WaitForText(t, "READY", 1));
+        ASSERT_TRUE(WaitForText(t, "READY", 25));
         ASSERT_TRUE(MouseReportingOn(t));
         SendSignal(t, s);
         ASSERT_TRUE(WaitExit(t));
@@ -266,7 +267,7 @@ TEST(PresenterScreen, TerminalRestoredBeforeARuntimeErrorOrAFault)
     {
         Demo demo("wait");
         Terminal* t = demo.Term;
-        ASSERT_TRUE(WaitForText(t, "READY", 1));
+        ASSERT_TRUE(WaitForText(t, "READY", 25));
         SendKeys(t, "e");
         ASSERT_TRUE(WaitExit(t));
         EXPECT_EQ(ExitCode(t), 5);
@@ -276,7 +277,7 @@ TEST(PresenterScreen, TerminalRestoredBeforeARuntimeErrorOrAFault)
     {
         Demo demo("wait");
         Terminal* t = demo.Term;
-        ASSERT_TRUE(WaitForText(t, "READY", 1));
+        ASSERT_TRUE(WaitForText(t, "READY", 25));
         SendKeys(t, "s");
         ASSERT_TRUE(WaitExit(t));
         EXPECT_EQ(TermSignal(t), SIGSEGV);
@@ -288,7 +289,7 @@ TEST(PresenterScreen, NoMouseReportingOnTheLinuxConsole)
 {
     Demo demo("wait", {}, "linux");
     Terminal* t = demo.Term;
-    ASSERT_TRUE(WaitForText(t, "READY", 1));
+    ASSERT_TRUE(WaitForText(t, "READY", 25));
     EXPECT_FALSE(MouseReportingOn(t));
     EXPECT_EQ(OutputLog(t).find("\033[?1003h"), std::string::npos);
     ExpectMainScreen(t);
@@ -301,7 +302,7 @@ TEST(PresenterScreen, HandOverToTheSorterAndTakeBackWithoutRepainting)
 {
     Demo demo("console");
     Terminal* t = demo.Term;
-    ASSERT_TRUE(WaitForText(t, "CONSOLE", 1));
+    ASSERT_TRUE(WaitForText(t, "CONSOLE", 25));
     SendKeys(t, "x");
     ASSERT_TRUE(WaitForText(t, "Type a line:", 2));
     // The sorter's terminal: line mode with echo, no mouse, still the alternate screen.

@@ -35,7 +35,8 @@ int WaitKey()
     }
 }
 
-void Label(const char* text) { PaintText(1, 1, 15, 0, text); }
+// The label is on the last row, which is drawn last: once it shows, the frame is complete.
+void Label(const char* text) { PaintText(1, 25, 15, 0, text); }
 
 void AllCharacters()
 {
