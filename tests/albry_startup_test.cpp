@@ -160,7 +160,7 @@ TEST(AlbryStartup, ExistingCollectionOfAnyNameCaseIsOpenedAndCounted)
     EXPECT_TRUE(TextAt(term, 5, 12, "Type  : LP/Album/Record   "));
 
     // Keys that mean nothing at the bar change nothing: letters, an unknown sequence, Esc.
-    SendKeys(term, "xyzQ\x1b[99~");
+    SendKeys(term, "xyzQ\x03\x1a\x1b[99~\x1b[<2;41;13M\x1b[<2;41;13m");   // Ctrl+C, Ctrl+Z, right button
     SendEsc(term);
     Settle(term);
     EXPECT_TRUE(AtCommandBar(term));
