@@ -128,6 +128,7 @@ void LoadRecords()
     Nodes = static_cast<SortNode*>(std::malloc(sizeof(SortNode)));
     if (Nodes == nullptr) RuntimeError(8, name, "not enough memory for the first record");
     CopyToNode(first, Nodes[0]);
+    NoteKeys(0, 1);
 
     MemoryNeed = fileRecords * NodeSize;
     GotoXY(1, 7);
@@ -164,6 +165,7 @@ void LoadRecords()
         int64_t left = fileRecords - NodeCount;
         int count = left < BatchRecords ? static_cast<int>(left) : BatchRecords;
         ReadBatch(fd, name, NodeCount, count);
+        NoteKeys(NodeCount, count);
         for (int k = 0; k < count; ++k) {
             SortNode& node = Nodes[NodeCount];
             node.Prev = NodeCount - 1;

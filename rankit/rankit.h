@@ -51,6 +51,8 @@ int32_t FreeMemory();
 void RunSort();
 void LoadRecords();
 bool RecordGreater(const DiscRecord& a, const DiscRecord& b);
+// Takes the sort keys of nodes [first, first + count) while they are fresh in the cache.
+void NoteKeys(int32_t first, int32_t count);
 void SortRecords();
 // The gap passes over (rank << 32 | node) pairs; returns the number of exchanges.
 int32_t GapSortRanks(uint64_t* items, int32_t count, bool showProgress);

@@ -95,6 +95,11 @@ void ShowSwapCount()
 
 }  // namespace
 
+void NoteKeys(int32_t first, int32_t count)
+{
+    for (int32_t i = first; i < first + count; ++i) Keys[i] = KeyOf(i);
+}
+
 bool RecordGreater(const DiscRecord& a, const DiscRecord& b)
 {
     return CompareRecords(a, b) > 0;
@@ -132,13 +137,19 @@ int64_t SortChain(uint64_t* a, uint64_t* scratch, int32_t m)
         for (int32_t lo = 0; lo < m; lo += 2 * width) {
             int32_t mid = std::min(lo + width, m), hi = std::min(lo + 2 * width, m);
             int32_t i = lo, j = mid, k = lo;
+            if (mid < hi && (from[mid - 1] >> 32) <= (from[mid] >> 32)) {
+                // Already in order: nothing to merge.
+                std::memcpy(to + lo, from + lo, sizeof(uint64_t) * static_cast<size_t>(hi - lo));
+                continue;
+            }
             while (i < mid && j < hi) {
-                if ((from[i] >> 32) <= (from[j] >> 32)) {
-                    to[k++] = from[i++];
-                } else {
-                    to[k++] = from[j++];
-                    inversions += mid - i;
-                }
+                // Branch-free: the right item goes first only when strictly smaller.
+                uint64_t x = from[i], y = from[j];
+                bool right = (y >> 32) < (x >> 32);
+                to[k++] = right ? y : x;
+                inversions += right ? mid - i : 0;
+                i += !right;
+                j += right;
             }
             while (i < mid) to[k++] = from[i++];
             while (j < hi) to[k++] = from[j++];
@@ -181,7 +192,6 @@ void SortRecords()
     WriteText("Sorted : 0");
     FlushConsole();
 
-    for (int32_t i = 0; i < NodeCount; ++i) Keys[i] = KeyOf(i);
     auto less = [](const KeyItem& a, const KeyItem& b) { return CompareKeys(a, b) < 0; };
     std::sort(Keys, Keys + NodeCount, less);
 
