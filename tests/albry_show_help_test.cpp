@@ -210,3 +210,26 @@ TEST(AlbryHelp, LastRecordDeletedLeavesTheAreaBlackWithTheMessage)
     EXPECT_EQ(QuitAlbry(term), 0);
     StopProgram(term);
 }
+
+TEST(AlbryShow, SingleRecordIsOfferedAgainAndIsTheOnlyNumberAccepted)
+{
+    TempDir dir("show-one");
+    Terminal* term = StartAlbry(dir.Path);   // the sample record only
+    PickCommand(term, 1);
+    ASSERT_TRUE(WaitForOffer(term, 1, "1")) << ScreenText(term);
+    SendKeys(term, KeyEnter);
+    ASSERT_TRUE(WaitForAnother(term));
+    SendKeys(term, KeyEnter);
+    ASSERT_TRUE(WaitUntil(term, [&] { return RowBlank(term, 23, 3, 77); }));
+    ASSERT_TRUE(WaitForOffer(term, 1, "1"));   // stays at the count
+    SendKeys(term, KeyEnd + "1" + KeyEnter);
+    std::string range = FitCenter("Entry must be in the range of 1 to 1 - press any key ", 76, ' ');
+    ASSERT_TRUE(WaitForTextAt(term, 3, 22, range)) << ScreenText(term);
+    SendKeys(term, "x" + KeyBackspace + KeyDel + KeyEnter);   // editing starts again on the first digit
+    ASSERT_TRUE(WaitForAnother(term)) << ScreenText(term);
+    EXPECT_TRUE(TextAt(term, 32, 7, " Record #1 of 1 "));
+    SendKeys(term, KeyRight + KeyEnter);
+    ASSERT_TRUE(WaitForCommandBar(term));
+    EXPECT_EQ(QuitAlbry(term), 0);
+    StopProgram(term);
+}
