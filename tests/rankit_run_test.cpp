@@ -141,7 +141,7 @@ TEST_F(RankitRun, HundredRecordsShowTheirMemoryAndCount)
     std::vector<DiscRecord> after = Records(ReadFile(DataPath()));
     ASSERT_EQ(after.size(), 100u);
     for (int i = 0; i < 100; ++i) {
-        EXPECT_EQ(after[i].RecNo, i + 1);
+        EXPECT_EQ(static_cast<int>(after[i].RecNo), i + 1);
         EXPECT_EQ(TextOf(after[i].Artist), "Artist " + std::to_string(900 + i));
     }
 }
@@ -187,7 +187,7 @@ TEST_F(RankitRun, ExchangeCountsAndByteOrder)
         ASSERT_EQ(after.size(), c.Sorted.size());
         for (size_t i = 0; i < after.size(); ++i) {
             EXPECT_EQ(TextOf(after[i].Artist), c.Sorted[i]);
-            EXPECT_EQ(after[i].RecNo, static_cast<int16_t>(i + 1));
+            EXPECT_EQ(static_cast<int>(after[i].RecNo), static_cast<int>(i + 1));
             EXPECT_EQ(TextOf(after[i].Notes[0]), "note of " + c.Sorted[i]);
         }
         StopProgram(Term);
@@ -210,7 +210,7 @@ TEST_F(RankitRun, SameArtistByTitleDeletedRenumberedAndTheWorkingBuffer)
     EXPECT_EQ(after[0].Title.Chars[10], 0);
     EXPECT_EQ(after[0].MediaType, 'c');
     EXPECT_EQ(TextOf(after[1].Title), "Alpha Centauri Long");
-    EXPECT_EQ(after[1].RecNo, 2);   // was marked deleted
+    EXPECT_EQ(static_cast<int>(after[1].RecNo), 2);   // was marked deleted
     EXPECT_EQ(TextOf(after[2].Title), "Zulu");
     // The title before was 19 long: its bytes 5 to 19 stay behind "Zulu".
     EXPECT_EQ(std::string(after[2].Title.Chars, 19), "Zulua Centauri Long");
@@ -291,7 +291,7 @@ TEST_F(RankitRun, DamagedFiles)
     ASSERT_EQ(after.size(), 417u * 40);   // the fragment was never a record
     std::vector<DiscRecord> sorted = Records(after);
     for (size_t i = 0; i < sorted.size(); ++i) {
-        EXPECT_EQ(sorted[i].RecNo, static_cast<int16_t>(i + 1));
+        EXPECT_EQ(static_cast<int>(sorted[i].RecNo), static_cast<int>(i + 1));
         EXPECT_LE(sorted[i].Artist.Length, 64);
         EXPECT_LE(sorted[i].Title.Length, 64);
         for (const auto& note : sorted[i].Notes) EXPECT_LE(note.Length, 70);
