@@ -1,0 +1,134 @@
+// The fields, the choice bar and the key codes end to end: fielddemo on a pseudo-terminal,
+// typed as xterm, tmux and the Linux console send the keys.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/harness/screen_harness.h"
+
+namespace {
+
+Terminal* Start(const std::string& scene, const std::string& term = "xterm-256color")
+{
+    LaunchOptions options;
+    options.Program = BinPath("fielddemo");
+    options.Args = {scene};
+    options.Term = term;
+    options.Env = {"TERM=" + term};
+    return StartProgram(options);
+}
+
+// Waits until the key scene shows the code of key number count.
+bool KeyShown(Terminal* t, int count, int code)
+{
+    return WaitForText(t, "KEY " + std::to_string(count) + " = " + std::to_string(code) + " ", 3);
+}
+
+TEST(InputScreen, FormTypedLikeOnXterm)
+{
+    Terminal* t = Start("form");
+    ASSERT_TRUE(WaitForText(t, "Name: Hello", 5));
+    // Backspace twice, "p", a typed e acute (code 130: the cursor goes left), "X".
+    SendKeys(t, "\x7f\x7fp\xc3\xa9X\r");
+    ASSERT_TRUE(WaitForText(t, "TEXT=[HelX] KEY=13", 12));
+    ASSERT_TRUE(WaitForText(t, "Number: 7", 7));
+    // Alt+D empties the field; 25 is out of range.
+    SendKeys(t, "\x1b" "d");
+    SendKeys(t, "25\r");
+    ASSERT_TRUE(WaitForText(t, "Entry must be in the range of 1 to 20 - press any key", 8));
+    // A lone Esc closes the message and puts the old number back.
+    SendKeys(t, "\x1b");
+    ASSERT_TRUE(WaitUntil(t, [&] { return RowText(t, 8).find("Entry") == std::string::npos; }));
+    ASSERT_TRUE(WaitForText(t, "Number: 7\xc2\xb7", 7));
+    SendKeys(t, "\r");
+    ASSERT_TRUE(WaitForText(t, "NUMBER=7 KEY=13", 13));
+    ASSERT_TRUE(WaitForText(t, "Save? Yes No", 9));
+    SendKeys(t, "\x1b[C");
+    SendKeys(t, "\r");
+    ASSERT_TRUE(WaitForText(t, "PICK=2 KEY=13", 14));
+    SendKeys(t, "x");
+    ASSERT_TRUE(WaitExit(t));
+    EXPECT_EQ(ExitCode(t), 0);
+    StopProgram(t);
+}
+
+TEST(InputScreen, KeyCodesOnXterm)
+{
+    Terminal* t = Start("keys");
+    ASSERT_TRUE(WaitForText(t, "MOUSE=1", 1));
+    EXPECT_TRUE(MouseReportingOn(t));
+    struct Step {
+        const char* Bytes;
+        int Code;
+    };
+    const Step steps[] = {
+        {"\x1b[A", 200}, {"\x1bOH", 199}, {"\x1b[F", 207}, {"\x1b[3~", 211},
+        {"\x1b[24;5~", 144}, {"\x1b" "9", 134}, {"\x1b" "d", 160}, {"\x1b[Z", 143},
+        {"\x1b[15;2~", 216}, {"\x7f", 8}, {"\xc3\xa9", 130},
+        {"\x1b[99~z", 122},          // an unknown sequence gives nothing, the next key comes
+        {"\x1b[<35;40;13M\x1b[<35;43;13M", 131},
+        {"\x1b[<0;43;13M\x1b[<0;43;13m", 133},
+    };
+    int count = 0;
+    for (const Step& s : steps) {
+        SendKeys(t, s.Bytes);
+        ASSERT_TRUE(KeyShown(t, ++count, s.Code)) << "after " << s.Code << ":\n" << ScreenText(t);
+    }
+    // A sequence split across reads is still one key.
+    SendKeys(t, "\x1b[1;5");
+    Settle(t, 5, 5);
+    SendKeys(t, "D");
+    ASSERT_TRUE(KeyShown(t, ++count, 243));
+    SendKeys(t, "\x1b");
+    ASSERT_TRUE(KeyShown(t, ++count, 27));
+    SendKeys(t, "q");
+    ASSERT_TRUE(WaitExit(t));
+    StopProgram(t);
+}
+
+TEST(InputScreen, KeyCodesInTmuxAndOnTheLinuxConsole)
+{
+    Terminal* t = Start("keys", "tmux-256color");
+    ASSERT_TRUE(WaitForText(t, "MOUSE=1", 1));
+    SendKeys(t, "\x1b[1~");
+    ASSERT_TRUE(KeyShown(t, 1, 199));
+    SendKeys(t, "\x1b[4~");
+    ASSERT_TRUE(KeyShown(t, 2, 207));
+    SendKeys(t, "q");
+    ASSERT_TRUE(WaitExit(t));
+    StopProgram(t);
+
+    t = Start("keys", "linux");
+    ASSERT_TRUE(WaitForText(t, "MOUSE=0", 1));
+    EXPECT_FALSE(MouseReportingOn(t));
+    const char* bytes[] = {"\x1b[[A", "\x1b[[E", "\x1b\t", "\x1b[1~", "\x1b[4~", "\x1b[3~"};
+    const int codes[] = {187, 191, 143, 199, 207, 211};
+    for (int i = 0; i < 6; ++i) {
+        SendKeys(t, bytes[i]);
+        ASSERT_TRUE(KeyShown(t, i + 1, codes[i])) << ScreenText(t);
+    }
+    SendKeys(t, "q");
+    ASSERT_TRUE(WaitExit(t));
+    StopProgram(t);
+}
+
+TEST(InputScreen, PasteIntoAFieldKeepsToItsWidth)
+{
+    Terminal* t = Start("type");
+    ASSERT_TRUE(WaitForText(t, "FIELDDEMO TYPE", 1));
+    std::string paste;
+    for (int i = 0; i < 30; ++i)
+        paste += "word" + std::to_string(i % 10) + " ";
+    paste += "END";
+    SendKeys(t, paste);
+    // 69 characters, then the last position takes every further one: the final "D".
+    std::string expected = paste.substr(0, 69) + "D";
+    ASSERT_TRUE(WaitForText(t, expected, 5)) << RowText(t, 5);
+    EXPECT_EQ(RowText(t, 5).substr(0, 2), "  ");
+    EXPECT_EQ(CellChar(t, 73, 5), 32u);
+    SendKeys(t, "\x1b");
+    ASSERT_TRUE(WaitExit(t));
+    StopProgram(t);
+}
+
+}  // namespace
