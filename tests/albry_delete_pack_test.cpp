@@ -151,6 +151,9 @@ struct PackFault {
     int ExitCode;
 };
 
+void PrintTo(const PackFault& f, std::ostream* os) { *os << f.Name; }
+
+
 class PackFailure : public ::testing::TestWithParam<PackFault> {};
 
 TEST_P(PackFailure, LeavesTheCollectionWhole)

@@ -138,6 +138,9 @@ struct NotReadyCase {
     const char* Message;   // "" for a printer that became ready in between
 };
 
+void PrintTo(const NotReadyCase& f, std::ostream* os) { *os << "status " << int(f.SecondStatus); }
+
+
 class NotReadyMessage : public PrintInProcess, public ::testing::WithParamInterface<NotReadyCase> {};
 
 TEST_P(NotReadyMessage, StandsAboveTheQuestion)
