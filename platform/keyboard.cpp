@@ -16,6 +16,7 @@
 #include "platform/key_decoder.h"
 #include "platform/presenter.h"
 #include "platform/terminal.h"
+#include "platform/terminal_io.h"
 
 namespace {
 
@@ -161,8 +162,10 @@ void ReadTerminal()
     char buffer[4096];
     for (int round = 0; round < 16; ++round) {
         pollfd p{0, POLLIN, 0};
-        if (poll(&p, 1, 0) <= 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR)))
+        if (poll(&p, 1, 0) <= 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)))
             return;
+        if (p.revents & POLLNVAL)
+            TerminalGone();
         ssize_t got = read(0, buffer, sizeof buffer);
         if (got > 0) {
             Arrived(buffer, static_cast<size_t>(got));
@@ -210,7 +213,7 @@ void WaitTerminal(int64_t deadline)
     int ready = poll(fds, count, timeout);
     if (ready > 0 && count == 2 && (fds[1].revents & POLLIN))
         PresentScreen();        // a resize (or an ending signal): redraw
-    if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)))
+    if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)))
         ReadTerminal();
     SettleIfQuiet();
 }
@@ -334,7 +337,7 @@ bool MouseWanted()
     return wanted;
 }
 
-bool MouseAvailable() { return TerminalActive() ? MouseWanted() : In.ScriptMouse; }
+bool MouseAvailable() { return TerminalActive() ? TerminalMouseOn() : In.ScriptMouse; }
 
 void MouseReset()
 {
@@ -382,10 +385,8 @@ int MousePressCount(int button)
 void Bell()
 {
     ++In.Bells;
-    if (TerminalActive()) {
-        ssize_t written = write(1, "\a", 1);
-        (void)written;
-    }
+    if (TerminalActive())
+        TerminalWriteAll("\a", 1);
 }
 
 void ResetScriptedInput()

@@ -32,6 +32,13 @@ TEST(InputScreen, FormTypedLikeOnXterm)
     SendKeys(t, "\x7f\x7fp\xc3\xa9X\r");
     ASSERT_TRUE(WaitForText(t, "TEXT=[HelX] KEY=13", 12));
     ASSERT_TRUE(WaitForText(t, "Number: 7", 7));
+    // A letter in a number field is refused with the terminal bell.
+    ClearOutputLog(t);
+    SendKeys(t, "x");
+    ASSERT_TRUE(WaitUntil(t, [&] {
+        Pump(t);
+        return OutputLog(t).find('\a') != std::string::npos;
+    }));
     // Alt+D empties the field; 25 is out of range.
     SendKeys(t, "\x1b" "d");
     SendKeys(t, "25\r");
