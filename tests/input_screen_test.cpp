@@ -3,18 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/harness/screen_harness.h"
 
 namespace {
 
-Terminal* Start(const std::string& scene, const std::string& term = "xterm-256color")
+Terminal* Start(const std::string& scene, const std::string& term = "xterm-256color",
+                const std::vector<std::string>& env = {})
 {
     LaunchOptions options;
     options.Program = BinPath("fielddemo");
     options.Args = {scene};
     options.Term = term;
     options.Env = {"TERM=" + term};
+    options.Env.insert(options.Env.end(), env.begin(), env.end());
     return StartProgram(options);
 }
 
@@ -114,6 +117,20 @@ TEST(InputScreen, KeyCodesInTmuxAndOnTheLinuxConsole)
         SendKeys(t, bytes[i]);
         ASSERT_TRUE(KeyShown(t, i + 1, codes[i])) << ScreenText(t);
     }
+    SendKeys(t, "q");
+    ASSERT_TRUE(WaitExit(t));
+    StopProgram(t);
+}
+
+TEST(InputScreen, EscDelayFromTheEnvironment)
+{
+    // With a long delay an Esc and a letter sent one after the other are Alt+letter.
+    Terminal* t = Start("keys", "xterm-256color", {"ESCDELAY=5000"});
+    ASSERT_TRUE(WaitForText(t, "MOUSE=1", 1));
+    SendKeys(t, "\x1b");
+    Settle(t, 20, 20);
+    SendKeys(t, "a");
+    ASSERT_TRUE(KeyShown(t, 1, 158)) << ScreenText(t);
     SendKeys(t, "q");
     ASSERT_TRUE(WaitExit(t));
     StopProgram(t);
