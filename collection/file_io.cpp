@@ -2,6 +2,7 @@
 #include "collection/file_io.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,9 +52,21 @@ void ReadAt(int fd, void* buffer, size_t count, off_t offset, const std::string&
     }
 }
 
+// Whether the write would end past the file-size limit. Such a write is refused before it
+// starts: the system would carry it out up to the limit and leave half a record behind.
+static bool BeyondSizeLimit(int fd, size_t count, off_t offset)
+{
+    rlimit limit;
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return false;
+    off_t at = offset >= 0 ? offset : lseek(fd, 0, SEEK_CUR);
+    if (at < 0) return false;
+    return static_cast<unsigned long long>(at) + count > static_cast<unsigned long long>(limit.rlim_cur);
+}
+
 void WriteAt(int fd, const void* buffer, size_t count, off_t offset, const std::string& name,
              const std::string& what)
 {
+    if (count > 0 && BeyondSizeLimit(fd, count, offset)) RuntimeError(101, name, "cannot " + what, EFBIG);
     const char* bytes = static_cast<const char*>(buffer);
     size_t done = 0;
     while (done < count) {
