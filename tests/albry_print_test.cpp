@@ -1,6 +1,9 @@
 // The Print command: the printed list (end to end, ALBRY_PRINTER naming a file), and the
 // questions and not-ready messages in process against a printer whose state the test sets.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <csignal>
 #include <unistd.h>
 #include <cstring>
 #include <deque>
@@ -271,6 +274,107 @@ TEST(PrintCommand, UnwritablePrinterIsReportedAndAlbryGoesOn)
         << ScreenText(term);
     SendKeys(term, " ");
     ASSERT_TRUE(WaitForCommandBar(term)) << ScreenText(term);
+    EXPECT_EQ(QuitAlbry(term), 0);
+    StopProgram(term);
+}
+
+// ---- Through a real CUPS scheduler: a private cupsd whose default queue's device is a file ----
+
+namespace {
+
+// A cupsd of the test's own, listening on a socket in its directory; stopped at the end.
+struct Scheduler {
+    std::string Dir;
+    std::string Socket;
+    std::string Printed;
+    pid_t Pid = -1;
+
+    ~Scheduler()
+    {
+        if (Pid > 0) {
+            kill(Pid, SIGTERM);
+            int status;
+            waitpid(Pid, &status, 0);
+        }
+    }
+
+    // False (with the reason) when no scheduler can be started here.
+    bool Start(const std::string& dir, std::string& reason)
+    {
+        if (access("/usr/sbin/cupsd", X_OK) != 0) { reason = "cupsd is not installed (Debian package cups-daemon)"; return false; }
+        if (geteuid() != 0) { reason = "a private cupsd needs root here"; return false; }
+        if (access("/dev/lp0", F_OK) == 0) { reason = "/dev/lp0 exists and would be chosen before the spooler"; return false; }
+        Dir = dir;
+        Socket = dir + "/cups.sock";
+        Printed = dir + "/printed";
+        for (const char* sub : {"/etc", "/spool", "/tmp", "/cache", "/state", "/log", "/home", "/bin", "/bin/backend"})
+            mkdir((dir + sub).c_str(), 0755);
+        // A raw job goes to its device through no filter, so the scheduler alone does not copy
+        // it into a file: device. The queue's backend is a small one of the test's own that
+        // appends the job to the file its device names; mode 0700 runs it as root.
+        if (symlink("/usr/lib/cups/daemon", (dir + "/bin/daemon").c_str()) != 0) {
+            reason = "cannot prepare the scheduler's directory";
+            return false;
+        }
+        WriteFileBytes(dir + "/bin/backend/albryfile",
+                       "#!/bin/sh\n[ $# -eq 0 ] && exit 0\nout=\"${DEVICE_URI#albryfile:}\"\n"
+                       "if [ -n \"$6\" ]; then cat \"$6\" >> \"$out\"; else cat >> \"$out\"; fi\n");
+        chmod((dir + "/bin/backend/albryfile").c_str(), 0700);
+        WriteFileBytes(dir + "/etc/cupsd.conf",
+                       "Listen " + Socket + "\nLogLevel warn\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
+                       "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                       "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
+        WriteFileBytes(dir + "/etc/cups-files.conf",
+                       "ServerRoot " + dir + "/etc\nRequestRoot " + dir + "/spool\nTempDir " + dir + "/tmp\nCacheDir " + dir +
+                           "/cache\nStateDir " + dir + "/state\nServerBin " + dir + "/bin\nDataDir /usr/share/cups\n"
+                           "ErrorLog " + dir + "/log/error_log\nAccessLog " + dir +
+                           "/log/access_log\nPageLog " + dir + "/log/page_log\n");
+        WriteFileBytes(dir + "/etc/printers.conf",
+                       "<DefaultPrinter albrytest>\nInfo Albry test queue\nDeviceURI albryfile:" + Printed +
+                           "\nState Idle\nAccepting Yes\nShared No\nJobSheets none none\nOpPolicy default\n"
+                           "ErrorPolicy abort-job\n</DefaultPrinter>\n");
+        WriteFileBytes(Printed, "");
+        Pid = fork();
+        if (Pid == 0) {
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", (dir + "/etc/cupsd.conf").c_str(), "-s",
+                  (dir + "/etc/cups-files.conf").c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; i < 200; ++i) {
+            struct stat st;
+            if (stat(Socket.c_str(), &st) == 0) return true;
+            int status;
+            if (waitpid(Pid, &status, WNOHANG) == Pid) break;
+            usleep(50 * 1000);
+        }
+        reason = "the private cupsd did not start: " + ReadFileBytes(dir + "/log/error_log");
+        return false;
+    }
+};
+
+}  // namespace
+
+TEST(PrintCommand, OneJobThroughACupsScheduler)
+{
+    TempDir dir("print-cups");
+    Scheduler cups;
+    std::string reason;
+    if (!cups.Start(dir.Path, reason)) GTEST_SKIP() << reason;
+    WriteCollection(dir.Path, ThreeRecords());
+    // No ALBRY_PRINTER: LPT1 is the spooler's default destination.
+    Terminal* term = StartAlbry(dir.Path, {"ALBRY_PRINTER=", "CUPS_SERVER=" + cups.Socket, "HOME=" + dir.Path + "/home"});
+    PrintAndWait(term);
+    const std::string expected = Heading + ThreeLines + Rule + "\r\n";
+    bool printed = false;
+    for (int i = 0; i < 300 && !printed; ++i) {
+        printed = ReadFileBytes(cups.Printed) == expected;
+        if (!printed) usleep(50 * 1000);
+    }
+    EXPECT_EQ(ReadFileBytes(cups.Printed), expected) << ReadFileBytes(dir.Path + "/log/error_log");
     EXPECT_EQ(QuitAlbry(term), 0);
     StopProgram(term);
 }
