@@ -241,10 +241,10 @@ TEST(AddCommand, TypePromptOfTheAddForm)
 
     std::vector<DiscRecord> stored = ReadCollection(dir.Path);
     ASSERT_EQ(stored.size(), 3u);
-    EXPECT_EQ(stored[2].RecNo, 3);
+    EXPECT_EQ(static_cast<int>(stored[2].RecNo), 3);
     EXPECT_EQ(TextOf(stored[2].Artist), "Lane, Ann");
     EXPECT_EQ(TextOf(stored[2].Title), "Night Song");
-    EXPECT_EQ(stored[2].MediaType, 'J');
+    EXPECT_EQ(static_cast<int>(stored[2].MediaType), static_cast<int>('J'));
     EXPECT_EQ(TextOf(stored[2].Notes[0]), "one" + std::string(67, ' '));
 }
 

@@ -84,7 +84,7 @@ TEST(SortCommand, SortsTheFileAndDrawsTheMainScreenAgain)
     std::vector<DiscRecord> stored = ReadCollection(dir.Path);
     std::vector<std::string> artists;
     for (size_t i = 0; i < stored.size(); ++i) {
-        EXPECT_EQ(stored[i].RecNo, static_cast<int16_t>(i + 1));
+        EXPECT_EQ(static_cast<int>(stored[i].RecNo), static_cast<int>(i + 1));
         artists.push_back(TextOf(stored[i].Artist));
     }
     EXPECT_EQ(artists, (std::vector<std::string>{"Anna", "Blue Marlo", "Koru", "Mira", "Zed"}));
