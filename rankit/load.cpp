@@ -103,7 +103,9 @@ void LoadRecords()
         return;
     }
     std::string name = MatchFileName(DataFileName);
-    int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO named ALBRY.DAT cannot hold the open until a writer comes;
+    // for a regular file the flag changes nothing.
+    int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         // A missing file is simply nothing to sort; any other failure is reported.
         if (errno == ENOENT) return;
