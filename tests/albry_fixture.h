@@ -212,6 +212,12 @@ inline Terminal* StartAlbry(const std::string& dir, std::vector<std::string> env
     options.Program = BinPath("albry");
     options.Args = std::move(args);
     options.Directory = dir;
+    // The machine's own printers (a spooler, /dev/lp0) never take part unless a test asks.
+    bool printerGiven = false;
+    for (const std::string& e : env)
+        printerGiven = printerGiven || e.rfind("ALBRY_PRINTER=", 0) == 0;
+    if (!printerGiven)
+        env.push_back("ALBRY_PRINTER=/dev/null");
     env.push_back("ESCDELAY=25");
     env.push_back("COLORTERM=");   // indexed colours, which the checks compare
     options.Env = std::move(env);
