@@ -39,7 +39,7 @@ bench: build
 	bench/run $(BUILD)
 
 soak: build
-	ALBRY_SOAK=1 ctest --test-dir $(BUILD) --output-on-failure -R 'Crash|Monkey|Soak'
+	ALBRY_SOAK=1 ctest --test-dir $(BUILD) --output-on-failure -R 'Crash|Monkey|Damaged|Soak'
 
 fuzz: deps
 	scripts/fuzz 300

@@ -1,0 +1,80 @@
+// Arbitrary bytes as the records of a collection, ordered by rankit's own code in this
+// process: the sort keys (NoteKeys), the ranking and the gap passes (SortRecords). The
+// order found must be a permutation in which no record belongs after the next, by a plain
+// comparison of the counted strings.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "rankit/rankit.h"
+
+namespace {
+
+constexpr size_t MostRecords = 3000;
+
+// Artist, then title, as unsigned bytes up to the length (clamped to the capacity).
+int Compare(const DiscRecord& a, const DiscRecord& b)
+{
+    auto cmp = [](const std::string& x, const std::string& y) {
+        int c = std::memcmp(x.data(), y.data(), std::min(x.size(), y.size()));
+        return c != 0 ? c : static_cast<int>(x.size()) - static_cast<int>(y.size());
+    };
+    int c = cmp(TextOf(a.Artist), TextOf(b.Artist));
+    return c != 0 ? c : cmp(TextOf(a.Title), TextOf(b.Title));
+}
+
+int Sign(int v) { return (v > 0) - (v < 0); }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // The sorter's progress goes to the console; nothing to see here.
+    if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    size_t n = std::min(size / RecordSize, MostRecords);
+    if (n == 0) return 0;
+    // Two records behind the input that are out of order, so that the sort has to move
+    // something (a collection in order ends the program).
+    std::vector<SortNode> nodes(n + 2);
+    std::memset(nodes.data(), 0, nodes.size() * sizeof(SortNode));
+    for (size_t i = 0; i < n; ++i) std::memcpy(&nodes[i].Record, data + i * RecordSize, RecordSize);
+    nodes[n].Record.Artist.Length = 64;
+    std::memset(nodes[n].Record.Artist.Chars, 0xFF, 64);
+    int32_t count = static_cast<int32_t>(n + 2);
+    for (int32_t i = 0; i < count; ++i) {
+        nodes[static_cast<size_t>(i)].Prev = i - 1;
+        nodes[static_cast<size_t>(i)].Next = i + 1 < count ? i + 1 : -1;
+    }
+    Nodes = nodes.data();
+    NodeCount = count;
+
+    for (int32_t i = 0; i + 1 < count; ++i) {
+        const DiscRecord& a = nodes[static_cast<size_t>(i)].Record;
+        const DiscRecord& b = nodes[static_cast<size_t>(i + 1)].Record;
+        if (RecordGreater(a, b) != (Compare(a, b) > 0)) std::abort();
+    }
+    NoteKeys(0, count);
+    SortRecords();
+
+    std::vector<bool> seen(static_cast<size_t>(count));
+    for (int32_t j = 0; j < count; ++j) {
+        int32_t node = SortedOrder[j];
+        if (node < 0 || node >= count || seen[static_cast<size_t>(node)]) std::abort();
+        seen[static_cast<size_t>(node)] = true;
+        if (j > 0 && Sign(Compare(nodes[static_cast<size_t>(SortedOrder[j - 1])].Record,
+                                  nodes[static_cast<size_t>(node)].Record)) > 0)
+            std::abort();
+    }
+    Nodes = nullptr;
+    NodeCount = 0;
+    return 0;
+}
