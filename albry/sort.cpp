@@ -136,12 +136,13 @@ void StartSorter()
     uint32_t outcome = 0;
     RunSorter(path, startError, outcome);
     TerminalTakeBack();
+    // A start that failed ran no child, so there is no outcome to report: the error line
+    // stands alone rather than being followed by "0 - Success, no errors.".
     std::string lines = "\r\n";
     if (startError != 0)
         lines += "Dos error #" + NumText(startError) + "\r\n";
     else
-        lines += "Swap program run complete:  DOS Error Code = ";
-    lines += OutcomeText(outcome) + "\r\n";
+        lines += "Swap program run complete:  DOS Error Code = " + OutcomeText(outcome) + "\r\n";
     ConsoleWrite(lines);
     PaintCentered(24, 11, 0, "Press any key");
     NextKey();

@@ -67,6 +67,10 @@ void SortAndReturn(Terminal* term, const std::vector<std::string>& lines)
     PickCommand(term, SortPick);
     for (const std::string& line : lines) ASSERT_TRUE(WaitForText(term, line)) << ScreenText(term);
     ASSERT_TRUE(WaitForTextAt(term, 34, 24, "Press any key")) << ScreenText(term);
+    // A start that failed ran nothing, so nothing may be reported as a success after it.
+    if (ScreenText(term).find("Dos error #") != std::string::npos) {
+        EXPECT_EQ(ScreenText(term).find("Success"), std::string::npos) << ScreenText(term);
+    }
     EXPECT_EQ(CellFg(term, 34, 24), LightCyan);
     SendKeys(term, " ");
     ASSERT_TRUE(WaitForCommandBar(term)) << ScreenText(term);
@@ -156,9 +160,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Ctrl+C and Ctrl+\ reach the whole group while the sorter runs; albry stays.
         FakeSorter{"InterruptsIgnored", "#!/bin/sh\nkill -INT $PPID\nkill -QUIT $PPID\nsleep 0.2\nexit 0\n", 0755,
                    {Outcome + "0 - Success, no errors."}},
-        FakeSorter{"NotExecutable", "#!/bin/sh\nexit 0\n", 0644, {"Dos error #5", "0 - Success, no errors."}},
+        FakeSorter{"NotExecutable", "#!/bin/sh\nexit 0\n", 0644, {"Dos error #5"}},
         FakeSorter{"InterpreterMissing", "#!/nonexistent/shell\nexit 0\n", 0755,
-                   {"Dos error #2", "0 - Success, no errors."}}),
+                   {"Dos error #2"}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // Only the rankit beside albry's executable runs: sorters in the collection's directory and on
