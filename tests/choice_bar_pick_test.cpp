@@ -11,20 +11,12 @@
 #include "toolkit/keyboard.h"
 #include "toolkit/screen_areas.h"
 #include "toolkit/video.h"
+#include "tests/memory_screen.h"
 
 namespace {
 
-const std::string Left = "\x1b[D", Right = "\x1b[C", Up = "\x1b[A", Down = "\x1b[B";
-const std::string Tab = "\t", BackTab = "\x1b[Z", Enter = "\r", Esc = "\x1b";
+using namespace TermKeys;
 
-std::string Cells(int col, int row, int n)
-{
-    std::string out;
-    for (int i = 0; i < n; ++i)
-        out += static_cast<char>(TextBuffer[(row - 1) * 160 + (col - 1 + i) * 2]);
-    return out;
-}
-uint8_t Attr(int col, int row) { return TextBuffer[(row - 1) * 160 + (col - 1) * 2 + 1]; }
 
 // The mouse: each call moves the terminal's pointer two cells on from where it was last
 // reported, which is beyond the dead zone of the freshly parked pointer.

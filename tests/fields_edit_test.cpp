@@ -11,22 +11,13 @@
 #include "toolkit/fields.h"
 #include "toolkit/screen_areas.h"
 #include "toolkit/video.h"
+#include "tests/memory_screen.h"
 
 namespace {
 
-const std::string Left = "\x1b[D", Right = "\x1b[C", Home = "\x1b[H", End = "\x1b[F";
-const std::string Ins = "\x1b[2~", Del = "\x1b[3~", Back = "\x7f", AltD = "\x1b" "d";
-const std::string Enter = "\r", Esc = "\x1b";
+using namespace TermKeys;
 const char Dot = static_cast<char>(250);
 
-std::string Cells(int col, int row, int n)
-{
-    std::string out;
-    for (int i = 0; i < n; ++i)
-        out += static_cast<char>(TextBuffer[(row - 1) * 160 + (col - 1 + i) * 2]);
-    return out;
-}
-uint8_t Attr(int col, int row) { return TextBuffer[(row - 1) * 160 + (col - 1) * 2 + 1]; }
 
 // Keys typed one after the other, 50 ms apart, so that a lone Esc stays a lone Esc.
 void Type(const std::vector<std::string>& keys)

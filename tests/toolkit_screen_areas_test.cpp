@@ -10,11 +10,10 @@
 #include "toolkit/keyboard.h"
 #include "toolkit/screen_areas.h"
 #include "toolkit/video.h"
+#include "tests/memory_screen.h"
 
 namespace {
 
-uint8_t PatternChar(int col, int row) { return static_cast<uint8_t>((row * 80 + col) % 251); }
-uint8_t PatternAttr(int col, int row) { return static_cast<uint8_t>((row * 80 + col) * 7 % 256); }
 
 class ScreenAreasTest : public ::testing::Test {
 protected:
@@ -22,11 +21,7 @@ protected:
     {
         MonochromeTerminal = false;
         DetectVideo();
-        for (int row = 1; row <= 25; ++row)
-            for (int col = 1; col <= 80; ++col) {
-                TextBuffer[Off(col, row)] = PatternChar(col, row);
-                TextBuffer[Off(col, row) + 1] = PatternAttr(col, row);
-            }
+        FillPattern();
         std::memcpy(Start, TextBuffer, ScreenBytes);
     }
     void TearDown() override
@@ -34,7 +29,6 @@ protected:
         MonochromeTerminal = false;
         DetectVideo();
     }
-    static int Off(int col, int row) { return (row - 1) * 160 + (col - 1) * 2; }
     bool ScreenAsAtStart() const { return std::memcmp(Start, TextBuffer, ScreenBytes) == 0; }
     uint8_t Start[ScreenBytes];
 };

@@ -4,12 +4,11 @@
 #include <string>
 
 #include "platform/screen_buffer.h"
+#include "tests/memory_screen.h"
 #include "toolkit/video.h"
 
 namespace {
 
-uint8_t PatternChar(int col, int row) { return static_cast<uint8_t>((row * 80 + col) % 251); }
-uint8_t PatternAttr(int col, int row) { return static_cast<uint8_t>((row * 80 + col) * 7 % 256); }
 
 // Every cell starts out distinct, so that a cell written by mistake shows.
 class VideoTest : public ::testing::Test {
@@ -18,18 +17,11 @@ protected:
     {
         MonochromeTerminal = false;
         DetectVideo();
-        for (int row = 1; row <= 25; ++row)
-            for (int col = 1; col <= 80; ++col) {
-                TextBuffer[Off(col, row)] = PatternChar(col, row);
-                TextBuffer[Off(col, row) + 1] = PatternAttr(col, row);
-            }
+        FillPattern();
     }
-    static int Off(int col, int row) { return (row - 1) * 160 + (col - 1) * 2; }
-    static uint8_t Ch(int col, int row) { return TextBuffer[Off(col, row)]; }
-    static uint8_t At(int col, int row) { return TextBuffer[Off(col, row) + 1]; }
     static bool Untouched(int col, int row)
     {
-        return Ch(col, row) == PatternChar(col, row) && At(col, row) == PatternAttr(col, row);
+        return Ch(col, row) == PatternChar(col, row) && Attr(col, row) == PatternAttr(col, row);
     }
     // Counts the cells that differ from the starting pattern.
     static int ChangedCells()
@@ -77,11 +69,11 @@ TEST_F(VideoTest, PaintTextCutsAtEightyAndRunsOnIntoTheNextRow)
     PaintText(5, 3, 14, 1, text);
     for (int i = 0; i < 76; ++i) {
         EXPECT_EQ(Ch(5 + i, 3), static_cast<uint8_t>(text[i])) << i;
-        EXPECT_EQ(At(5 + i, 3), 0x1E);
+        EXPECT_EQ(Attr(5 + i, 3), 0x1E);
     }
     for (int i = 76; i < 80; ++i) {
         EXPECT_EQ(Ch(i - 75, 4), static_cast<uint8_t>(text[i])) << i;
-        EXPECT_EQ(At(i - 75, 4), 0x1E);
+        EXPECT_EQ(Attr(i - 75, 4), 0x1E);
     }
     EXPECT_TRUE(Untouched(5, 4));
     EXPECT_TRUE(Untouched(4, 3));
@@ -95,7 +87,7 @@ TEST_F(VideoTest, PutTextWritesTheWholeText)
     PutText(1, 1, 0x4F, text);
     EXPECT_EQ(Ch(80, 1), static_cast<uint8_t>(text[79]));
     EXPECT_EQ(Ch(20, 2), static_cast<uint8_t>(text[99]));
-    EXPECT_EQ(At(20, 2), 0x4F);
+    EXPECT_EQ(Attr(20, 2), 0x4F);
     EXPECT_TRUE(Untouched(21, 2));
     EXPECT_EQ(ChangedCells(), 100);
 }
@@ -112,7 +104,7 @@ TEST_F(VideoTest, PaintCenteredStartColumns)
         PaintCentered(24, 15, 4, text);
         for (int i = 0; i < c.written; ++i) {
             EXPECT_EQ(Ch(c.start + i, 24), static_cast<uint8_t>(text[i])) << c.length << " at " << i;
-            EXPECT_EQ(At(c.start + i, 24), 0x4F);
+            EXPECT_EQ(Attr(c.start + i, 24), 0x4F);
         }
         if (c.start > 1) {
             EXPECT_TRUE(Untouched(c.start - 1, 24)) << c.length;
@@ -130,12 +122,12 @@ TEST_F(VideoTest, WriteCharsKeepsAttributesAndPaintAttrKeepsCharacters)
     WriteChars(79, 2, "abcd");
     EXPECT_EQ(Ch(79, 2), 'a');
     EXPECT_EQ(Ch(2, 3), 'd');
-    EXPECT_EQ(At(79, 2), PatternAttr(79, 2));
-    EXPECT_EQ(At(2, 3), PatternAttr(2, 3));
+    EXPECT_EQ(Attr(79, 2), PatternAttr(79, 2));
+    EXPECT_EQ(Attr(2, 3), PatternAttr(2, 3));
 
     PaintAttr(1, 10, 0x70, 200);  // 200 cells: rows 10 and 11 and 40 cells of row 12
-    EXPECT_EQ(At(1, 10), 0x70);
-    EXPECT_EQ(At(40, 12), 0x70);
+    EXPECT_EQ(Attr(1, 10), 0x70);
+    EXPECT_EQ(Attr(40, 12), 0x70);
     EXPECT_EQ(Ch(40, 12), PatternChar(40, 12));
     EXPECT_TRUE(Untouched(41, 12));
     EXPECT_EQ(ChangedCells(), 4 + 200);
@@ -157,7 +149,7 @@ TEST_F(VideoTest, BlankAreaCutsTheRightEdgeAtEighty)
     for (int row = 21; row <= 23; ++row)
         for (int col = 1; col <= 80; ++col) {
             ASSERT_EQ(Ch(col, row), ' ') << col << "," << row;
-            ASSERT_EQ(At(col, row), 0x17);
+            ASSERT_EQ(Attr(col, row), 0x17);
         }
     EXPECT_TRUE(Untouched(80, 20));
     EXPECT_TRUE(Untouched(1, 24));
@@ -197,7 +189,7 @@ TEST_F(VideoTest, MainFrameOfSingleLines)
     for (int row = 4; row <= 24; ++row)
         for (int col = 1; col <= 80; ++col)
             if (row == 4 || row == 24 || col == 1 || col == 80) {
-                ASSERT_EQ(At(col, row), 0x09) << col << "," << row;
+                ASSERT_EQ(Attr(col, row), 0x09) << col << "," << row;
             }
     EXPECT_EQ(ChangedCells(), 80 * 2 + 19 * 2);
 }
@@ -232,7 +224,7 @@ TEST_F(VideoTest, FrameStyles)
         for (int row = 6; row <= 8; ++row) {
             EXPECT_EQ(Ch(10, row), c.v);
             EXPECT_EQ(Ch(20, row), c.v);
-            EXPECT_EQ(At(20, row), 0x1E);
+            EXPECT_EQ(Attr(20, row), 0x1E);
         }
         EXPECT_EQ(ChangedCells(), 11 * 2 + 3 * 2);
     }
@@ -272,7 +264,7 @@ TEST_F(VideoTest, FilledFrameBlanksTheInside)
     for (int row = 8; row <= 18; ++row)
         for (int col = 4; col <= 77; ++col) {
             ASSERT_EQ(Ch(col, row), ' ');
-            ASSERT_EQ(At(col, row), 0x1F);
+            ASSERT_EQ(Attr(col, row), 0x1F);
         }
     EXPECT_EQ(ChangedCells(), 76 * 13);
 }
@@ -289,8 +281,8 @@ TEST_F(VideoTest, WritesOutsideTheBufferAreSkipped)
     PaintText(1, 25, 7, 0, text);
     PaintAttr(1, 25, 0x70, 65535);
     EXPECT_EQ(Ch(80, 25), static_cast<uint8_t>(text[79]));
-    EXPECT_EQ(At(80, 25), 0x70);
-    EXPECT_EQ(At(1, 25), 0x70);
+    EXPECT_EQ(Attr(80, 25), 0x70);
+    EXPECT_EQ(Attr(1, 25), 0x70);
 
     // Before the start: row 0 ends just before (1,1), so a run from (79,0) comes onto row 1.
     SetUp();
