@@ -155,7 +155,8 @@ TEST_P(DiskFull, ClearReportRestoredTerminalWholeCollection)
 
     if (c.Place == Where::Rankit) {
         if (!fault.Apply()) GTEST_SKIP() << "the fault cannot be made here (no chattr +i or remount)";
-        std::string errFile = MakeTempDir("full-stderr") + "/err";
+        TempDir errDir("full-stderr");
+        std::string errFile = errDir.File("err");
         auto limit = SizeLimitInChild(LimitFor(c, s));
         pid_t pid = SpawnRankit(dir.Path, [&] {
             int fd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
