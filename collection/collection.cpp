@@ -31,8 +31,22 @@ std::string DataName()
     return MatchFileName(DataFileName);
 }
 
-int OpenData(const std::string& name)
+// Matching the name scans the directory, which would cost more than the record itself on
+// every single-record operation, so the name found is kept and matched again only when it
+// no longer opens (the file was removed or renamed behind the program's back).
+std::string KnownName;
+
+// Opens the data file for reading and writing; name comes back as the name opened.
+int OpenData(std::string& name)
 {
+    if (!KnownName.empty()) {
+        int fd = open(KnownName.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd >= 0) {
+            name = KnownName;
+            return fd;
+        }
+    }
+    name = KnownName = DataName();
     return OpenChecked(name, O_RDWR, "open");
 }
 
@@ -82,7 +96,7 @@ void CreateCollection()
 
 int32_t CountRecords()
 {
-    std::string name = DataName();
+    std::string name;
     int fd = OpenData(name);
     off_t records = FileLength(fd, name) / RecordSize;
     CloseChecked(fd, name, false);
@@ -91,8 +105,8 @@ int32_t CountRecords()
 
 void ReadRecordAt(int32_t n)
 {
-    std::string name = DataName();
-    CheckPosition(n, name, "read");
+    CheckPosition(n, DataFileName, "read");
+    std::string name;
     int fd = OpenData(name);
     ReadAt(fd, &CurrentRecord, RecordSize, OffsetOf(n), name, "read record " + std::to_string(n));
     CloseChecked(fd, name, false);
@@ -100,8 +114,8 @@ void ReadRecordAt(int32_t n)
 
 void WriteRecordAt(int32_t n)
 {
-    std::string name = DataName();
-    CheckPosition(n, name, "write");
+    CheckPosition(n, DataFileName, "write");
+    std::string name;
     int fd = OpenData(name);
     WriteAt(fd, &CurrentRecord, RecordSize, OffsetOf(n), name, "write record " + std::to_string(n));
     CloseChecked(fd, name, true);
@@ -110,7 +124,7 @@ void WriteRecordAt(int32_t n)
 void MarkDeletedAt(int32_t n)
 {
     if (n <= 1 || n > RecordCount) return;
-    std::string name = DataName();
+    std::string name;
     int fd = OpenData(name);
     std::string what = "record " + std::to_string(n);
     ReadAt(fd, &CurrentRecord, RecordSize, OffsetOf(n), name, "read " + what);
@@ -121,7 +135,7 @@ void MarkDeletedAt(int32_t n)
 
 void AppendRecord()
 {
-    std::string name = DataName();
+    std::string name;
     int fd = OpenData(name);
     off_t whole = FileLength(fd, name) / RecordSize;
     WriteAt(fd, &CurrentRecord, RecordSize, whole * RecordSize, name,
@@ -132,7 +146,6 @@ void AppendRecord()
 void OpenPass()
 {
     if (ThePass.Fd >= 0) ClosePass();
-    ThePass.Name = DataName();
     ThePass.Fd = OpenData(ThePass.Name);
     ThePass.Records = FileLength(ThePass.Fd, ThePass.Name) / RecordSize;
     ThePass.Next = 0;

@@ -22,9 +22,10 @@ int OpenChecked(const std::string& path, int flags, const std::string& what, mod
         int err = errno;
         RuntimeError(RuntimeErrorFor(err), path, "cannot " + what, err);
     }
-    // DOS opens a file, never a directory; a directory opened read-only is refused here.
+    // DOS opens a file, never a directory; a directory opened read-only is refused here
+    // (opening one for writing fails by itself).
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if ((flags & O_ACCMODE) == O_RDONLY && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         close(fd);
         RuntimeError(5, path, "cannot " + what, EISDIR);
     }

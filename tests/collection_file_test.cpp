@@ -100,6 +100,14 @@ TEST_F(CollectionFile, NamesMatchWithoutCase)
     EXPECT_EQ(CountRecords(), 2);
     ReadRecordAt(2);
     EXPECT_EQ(TextOf(CurrentRecord.Artist), "B");
+    // Renamed to another case while the program runs: the next operation finds it again and
+    // writes to it rather than beside it.
+    fs::rename("albry.dat", "ALBRY.Dat");
+    ReadRecordAt(1);
+    EXPECT_EQ(TextOf(CurrentRecord.Artist), "A");
+    WriteRecordAt(2);
+    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
+    EXPECT_EQ(ReadFile("ALBRY.Dat").substr(RecordSize + 67, 2), std::string("\x01" "A"));
 }
 
 TEST_F(CollectionFile, FragmentIsNotCountedNorRead)
