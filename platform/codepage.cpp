@@ -69,7 +69,11 @@ char32_t Cp437ToUnicode(uint8_t byte)
 
 void AppendCp437AsUtf8(std::string& out, uint8_t byte)
 {
-    char32_t c = Glyphs[byte];
+    AppendUtf8(out, Glyphs[byte]);
+}
+
+void AppendUtf8(std::string& out, char32_t c)
+{
     if (c < 0x80) {
         out += static_cast<char>(c);
     } else if (c < 0x800) {

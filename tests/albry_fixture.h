@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "collection/disc_record.h"
+#include "platform/codepage.h"
 #include "tests/harness/screen_harness.h"
 
 namespace albry_test {
@@ -113,16 +114,7 @@ inline std::string Cols(Terminal* term, int row, int from, int to)
     std::string out;
     for (int col = from; col <= to; ++col) {
         uint32_t c = CellChar(term, col, row);
-        if (c < 128) {
-            out += static_cast<char>(c == 0 ? ' ' : c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        AppendUtf8(out, c == 0 ? U' ' : c);
     }
     return out;
 }
