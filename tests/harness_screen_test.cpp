@@ -38,6 +38,16 @@ TEST(Harness, TextColoursAndExitCode) {
     StopProgram(t);
 }
 
+TEST(Harness, CharacterSplitAcrossReadsTakesOneCell) {
+    // The lead byte of ─ ends one write; the rest comes with the next.
+    Terminal* t = Shell("printf 'A\\342'; sleep 0.3; printf '\\224\\200X'; exit 0");
+    ASSERT_TRUE(WaitExit(t));
+    EXPECT_EQ(CellChar(t, 1, 1), U'A');
+    EXPECT_EQ(CellChar(t, 2, 1), 0x2500u);
+    EXPECT_EQ(CellChar(t, 3, 1), U'X');
+    StopProgram(t);
+}
+
 TEST(Harness, TruecolourMapsToVga) {
     Terminal* t = Shell("printf '\\033[38;2;170;85;0;48;2;85;85;255mX\\033[38;2;1;2;3mY'; exit 0");
     ASSERT_TRUE(WaitExit(t));

@@ -36,6 +36,7 @@ struct Terminal {
     int Shape = VTERM_PROP_CURSORSHAPE_BLOCK;
     int Mouse = VTERM_PROP_MOUSE_NONE;
     std::string Log;
+    std::string Partial;         // the start of a UTF-8 sequence whose rest has not arrived
     std::chrono::steady_clock::time_point LastOutput;
 };
 
@@ -103,6 +104,24 @@ void FlushReplies(Terminal* term) {
     }
 }
 
+// Feeds output to libvterm. libvterm 0.1.4 turns a UTF-8 sequence split right after its
+// lead byte into two replacement characters (one cell too many), so an incomplete sequence at
+// the end of a read is held back until its rest arrives.
+void FeedScreen(Terminal* term, const char* bytes, size_t n) {
+    std::string data = term->Partial;
+    data.append(bytes, n);
+    size_t keep = 0;
+    for (size_t back = 1; back <= 3 && back <= data.size(); ++back) {
+        unsigned char c = static_cast<unsigned char>(data[data.size() - back]);
+        if ((c & 0xC0) == 0x80) continue;                 // a continuation byte: look further back
+        size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        if (need > back) keep = back;
+        break;
+    }
+    term->Partial = data.substr(data.size() - keep);
+    vterm_input_write(term->Vt, data.data(), data.size() - keep);
+}
+
 // Reads everything that is available now. True when something arrived.
 bool ReadAvailable(Terminal* term) {
     bool any = false;
@@ -111,7 +130,7 @@ bool ReadAvailable(Terminal* term) {
         ssize_t n = read(term->Master, buf, sizeof buf);
         if (n > 0) {
             term->Log.append(buf, static_cast<size_t>(n));
-            vterm_input_write(term->Vt, buf, static_cast<size_t>(n));
+            FeedScreen(term, buf, static_cast<size_t>(n));
             any = true;
             continue;
         }
