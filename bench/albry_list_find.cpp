@@ -15,6 +15,7 @@
 
 #include "albry/command_loop.h"
 #include "albry/commands.h"
+#include "bench/bench_clock.h"
 #include "bench/collection_gen.h"
 #include "collection/collection.h"
 #include "platform/keyboard.h"
@@ -30,18 +31,6 @@ constexpr int Records = 32767;
 constexpr int Runs = 5;
 // Never produced by the generator (no '#' and no 'q' followed by 'x').
 const std::string NoMatch = "qxz#";
-
-double CpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-double WallMs()
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 // Runs the program with its output thrown away; the wall time in milliseconds.
 double TimeProgram(const std::vector<std::string>& args)
@@ -84,12 +73,6 @@ bool WriteTextCopy(const std::string& path, const std::vector<DiscRecord>& recor
         std::fputs(line.c_str(), file);
     }
     return std::fclose(file) == 0;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "albry/command_loop.h"
 #include "albry/commands.h"
+#include "bench/bench_clock.h"
 #include "bench/collection_gen.h"
 #include "collection/collection.h"
 #include "platform/keyboard.h"
@@ -27,11 +28,6 @@ namespace {
 
 constexpr int Records = 32767;
 constexpr int Runs = 7;
-
-double WallMs()
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 bool SyncFile(const char* path)
 {
@@ -65,12 +61,6 @@ double TimeCopy()
         std::exit(1);
     }
     return WallMs() - start;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_clock.h"
 #include "bench/collection_gen.h"
 
 namespace {
@@ -60,12 +61,6 @@ RunResult Run(const std::vector<std::string>& args, const std::string& dir, bool
     result.MaxRssKb = usage.ru_maxrss;
     result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 256 + WTERMSIG(status);
     return result;
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 // Whether the file holds the records in order, numbered 1 to Records (read in pieces,
