@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <string>
@@ -198,12 +199,14 @@ inline void PickCommand(Terminal* term, int k)
 
 // Starts albry in dir and waits for the first command bar (when waitForBar).
 inline Terminal* StartAlbry(const std::string& dir, std::vector<std::string> env = {},
-                            bool waitForBar = true, std::vector<std::string> args = {})
+                            bool waitForBar = true, std::vector<std::string> args = {},
+                            std::function<void()> inChild = nullptr)
 {
     LaunchOptions options;
     options.Program = BinPath("albry");
     options.Args = std::move(args);
     options.Directory = dir;
+    options.InChild = std::move(inChild);
     // The machine's own printers (a spooler, /dev/lp0) never take part unless a test asks.
     bool printerGiven = false;
     for (const std::string& e : env)

@@ -14,6 +14,7 @@
 
 #include "albry/main_screen.h"
 #include "tests/albry_fixture.h"
+#include "tests/unprivileged.h"
 
 using namespace albry_test;
 
@@ -219,14 +220,16 @@ TEST(AlbryStartup, DataFileThatCannotBeOpenedEndsWithError5AndTheTerminalRestore
 
 TEST(AlbryStartup, DataFileWithoutPermissionEndsWithError5AndIsUntouched)
 {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads and writes files whatever their mode";
+    Unprivileged who;
+    if (!FindUnprivileged(who)) GTEST_SKIP() << "no user nobody to give root up for";
     for (mode_t mode : {mode_t{0000}, mode_t{0444}}) {
         TempDir dir("no-permission");
+        ASSERT_TRUE(MakeReachable(dir.Path));
         std::string bytes = RecordBytes(NumberedRecords(2));
         WriteFileBytes(dir.File("ALBRY.DAT"), bytes);
         ASSERT_EQ(chmod(dir.File("ALBRY.DAT").c_str(), mode), 0);
-        Terminal* term = StartAlbry(dir.Path, {}, false);
-        ASSERT_TRUE(WaitExit(term));
+        Terminal* term = StartAlbry(dir.Path, {}, false, {}, [who] { DropPrivileges(who); });
+        ASSERT_TRUE(WaitExit(term)) << ScreenText(term);
         EXPECT_EQ(ExitCode(term), 5) << mode;
         ExpectTerminalRestored(term);
         chmod(dir.File("ALBRY.DAT").c_str(), 0644);

@@ -13,6 +13,7 @@
 
 #include "collection/collection.h"
 #include "platform/files.h"
+#include "tests/unprivileged.h"
 
 namespace {
 
@@ -230,10 +231,12 @@ TEST_F(CollectionFileDeath, CleanupRunsBeforeTheReport)
 
 TEST_F(CollectionFileDeath, ReadOnlyFileIsAccessDenied)
 {
-    if (geteuid() == 0) GTEST_SKIP() << "root may write every file";
+    Unprivileged who;
+    if (!FindUnprivileged(who)) GTEST_SKIP() << "no user nobody to give root up for";
+    ASSERT_TRUE(MakeReachable(Dir));
     WriteFile("ALBRY.DAT", Bytes({Record(1, "A")}));
     chmod("ALBRY.DAT", 0444);
-    EXPECT_EXIT(WriteRecordAt(1), testing::ExitedWithCode(5), "runtime error 5");
+    EXPECT_EXIT({ DropPrivileges(who); WriteRecordAt(1); }, testing::ExitedWithCode(5), "runtime error 5");
 }
 
 TEST(RuntimeErrorNumbers, FromTheSystemErrors)

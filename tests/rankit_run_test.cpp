@@ -17,6 +17,7 @@
 #include "collection/disc_record.h"
 #include "rankit/rankit.h"
 #include "tests/harness/screen_harness.h"
+#include "tests/unprivileged.h"
 
 namespace {
 
@@ -318,11 +319,13 @@ TEST_F(RankitRun, DamagedFiles)
 
 TEST_F(RankitRun, UnreadableFileIsRefused)
 {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    Unprivileged who;
+    if (!FindUnprivileged(who)) GTEST_SKIP() << "no user nobody to give root up for";
+    ASSERT_TRUE(MakeReachable(Dir));
     std::string before = Bytes({Record(1, "C"), Record(2, "B"), Record(3, "A")});
     WriteFile(DataPath(), before);
     chmod(DataPath().c_str(), 0200);
-    EXPECT_EQ(Run(), 5);
+    EXPECT_EQ(Run([who] { DropPrivileges(who); }), 5) << ScreenText(Term);
     chmod(DataPath().c_str(), 0600);
     EXPECT_EQ(ReadFile(DataPath()), before);
 }
