@@ -13,11 +13,6 @@
 
 namespace {
 
-void ClearCommandArea()
-{
-    BlankArea(3, 21, 77, 23, 7, 0);
-}
-
 // RecNo is 16 bits: a full collection takes no more records.
 bool RefuseWhenFull()
 {

@@ -26,9 +26,9 @@ void RunCommand(uint8_t pick)
     case Delete: DeleteCommand(); break;
     case Sort: StartSorter(); break;
     case List:
-        BlankArea(3, 21, 77, 23, 7, 0);
+        ClearCommandArea();
         ListRecords();
-        BlankArea(3, 21, 77, 23, 7, 0);
+        ClearCommandArea();
         break;
     case Pack: PackCollection(); break;
     case Help: HelpCommand(); break;
@@ -65,7 +65,7 @@ void CommandLoop()
     do {
         SetCommandStyle();
         DrawStatusLine();
-        BlankArea(3, 21, 77, 23, 7, 0);
+        ClearCommandArea();
         PaintText(3, 21, 15, 0, "       Data commands : Browse, Add, Edit, Delete, Sort, List CD's,");
         PaintText(3, 22, 15, 0, "                       Pack the Data, Get Help, Search, Quit to DOS.");
         AskChoice(8, 23, "Do which? ", "Show Add Edit Delete Sort List Pack Help Find Print Quit",

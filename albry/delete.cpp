@@ -16,17 +16,17 @@ void DeleteRecord(int32_t n)
 {
     if (n > 1 && n <= RecordCount) {
         MarkDeletedAt(n);
-        BlankArea(3, 21, 77, 23, 7, 0);
+        ClearCommandArea();
         PaintCentered(21, 11, 0, "Record number " + NumText(n) + " is now deleted.");
         PauseOrKey(2000);
-        BlankArea(3, 21, 77, 23, 7, 0);
+        ClearCommandArea();
     }
     DrawStatusLine();
 }
 
 void DeleteCommand()
 {
-    BlankArea(3, 21, 77, 23, 7, 0);
+    ClearCommandArea();
     PickedRecord = 0;
     do {
         if (RecordCount > 1) {
@@ -35,11 +35,11 @@ void DeleteCommand()
                       RecordCount);
             DrawStatusLine();
             if (PickedRecord == 1) {
-                BlankArea(3, 21, 77, 23, 7, 0);
+                ClearCommandArea();
                 PaintCentered(22, 15, 0, "You can edit Record #1 but you cannot delete it, press any key.");
                 NextKey();
                 DrawStatusLine();
-                BlankArea(3, 21, 77, 23, 7, 0);
+                ClearCommandArea();
             } else {
                 SetCommandStyle();
                 AskChoice(4, 23, "Are you sure you want to delete Record #" + NumText(PickedRecord) + " ? ",

@@ -15,11 +15,6 @@ namespace {
 
 enum EditPick : uint8_t { Group = 1, Title = 2, Note1 = 3, Note4 = 6, Type = 7, Save = 8, Quit = 9 };
 
-void ClearCommandArea()
-{
-    BlankArea(3, 21, 77, 23, 7, 0);
-}
-
 void SaveEdits(int32_t n, uint8_t& savePick)
 {
     ClearCommandArea();

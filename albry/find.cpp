@@ -36,7 +36,7 @@ void FindRecords()
     SetCommandStyle();
     do {
         std::string text;
-        BlankArea(3, 21, 77, 23, 7, 0);
+        ClearCommandArea();
         AskText(3, 21, 36, "Search CD database for what? : ", 0, text);
         DrawStatusLine();
         if (!text.empty()) {
@@ -47,20 +47,20 @@ void FindRecords()
             for (int32_t i = 0; i <= last; ++i) {
                 ReadRecordAt(i + 1);
                 if (!RecordMatches(CurrentRecord, upper)) continue;
-                BlankArea(3, 21, 77, 23, 7, 0);
+                ClearCommandArea();
                 PaintCentered(21, 11, 0, "Found " + upper + " in Record #" + NumText(i + 1));
                 ShowRecord(i + 1);
                 AskChoice(3, 22, "Continue searching? ", "Yes No", ContinuePick);
                 if (ContinuePick == 2) i = last;
                 DrawStatusLine();
-                BlankArea(3, 21, 77, 23, 7, 0);
+                ClearCommandArea();
                 PaintText(3, 22, 11, 0, searching);
             }
-            BlankArea(3, 21, 77, 23, 7, 0);
+            ClearCommandArea();
             PaintCentered(23, 11, 0, "Search for " + upper + " complete, press any key.");
             NextKey();
         }
-        BlankArea(3, 21, 77, 23, 7, 0);
+        ClearCommandArea();
         AskChoice(3, 21, "Search for something else? ", "Yes No", SearchAgainPick);
         DrawStatusLine();
     } while (SearchAgainPick != 2);

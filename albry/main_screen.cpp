@@ -127,17 +127,22 @@ void ShowMediaType(uint8_t letter)
     PaintText(13, 12, 15, 1, known ? MediaNames[letter - 'A'] : UnknownMedia);
 }
 
+void ClearCommandArea(uint8_t fg)
+{
+    BlankArea(3, 21, 77, 23, fg, 0);
+}
+
 void ShowRecord(int32_t n)
 {
     DrawStatusLine();
     ReadRecordAt(n);
     const DiscRecord& r = CurrentRecord;
     if (r.RecNo == 0) {
-        BlankArea(3, 21, 77, 23, 7, 0);
+        ClearCommandArea();
         PaintCentered(21, 11, 0, "Record number " + NumText(n) + " is deleted.");
         PauseOrKey(2000);
         DrawStatusLine();
-        BlankArea(3, 21, 77, 23, 7, 0);
+        ClearCommandArea();
         return;
     }
     BlankArea(3, 7, 78, 19, 0, 1);

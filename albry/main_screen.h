@@ -6,6 +6,8 @@
 void DrawMainScreen();
 void OpenCollection();
 void DrawStatusLine();
+// Blanks the command area, rows 21..23 inside the frame: white on black unless fg says otherwise.
+void ClearCommandArea(uint8_t fg = 7);
 void ShowRecord(int32_t n);
 void ShowMediaType(uint8_t letter);
 std::string TwoDigits(int n);

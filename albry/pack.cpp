@@ -10,7 +10,7 @@
 
 void PackCollection()
 {
-    BlankArea(3, 21, 77, 23, 7, 0);
+    ClearCommandArea();
     PaintText(3, 21, 11, 0, "Removing deleted records from data file....");
     PackBegin();
     OpenPass();
@@ -37,11 +37,11 @@ void PackCollection()
     }
     ClosePass();
     RecordCount = PackFinish();
-    BlankArea(3, 21, 77, 23, 7, 0);
+    ClearCommandArea();
     PaintCentered(21, 11, 0, NumText(removed) + " records removed, " + NumText(written - 1) + " records rewritten");
     PaintCentered(23, 11, 0, "Albry data file now packed.  Press any key.");
     NextKey();
     DrawStatusLine();
-    BlankArea(3, 21, 77, 23, 7, 0);
+    ClearCommandArea();
     ShowRecord(RecordCount);
 }

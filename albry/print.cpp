@@ -1,6 +1,7 @@
 // The Print command: the list of every record, in file order, on LPT1.
 #include <string>
 #include "albry/commands.h"
+#include "albry/main_screen.h"
 #include "collection/collection.h"
 #include "platform/presenter.h"
 #include "platform/printer.h"
@@ -36,10 +37,10 @@ std::string RecordLine(const DiscRecord& record)
 // A printer that cannot be written ends the printing; the program goes on.
 void ReportPrinterFailure()
 {
-    BlankArea(3, 21, 77, 23, 14, 0);
+    ClearCommandArea(14);
     PaintText(4, 22, 12, 0, "The printer cannot be written, printing stopped.  Press any key.");
     NextKey();
-    BlankArea(3, 21, 77, 23, 14, 0);
+    ClearCommandArea(14);
 }
 
 bool WriteHeading()
@@ -50,7 +51,7 @@ bool WriteHeading()
 
 void PrintTheList()
 {
-    BlankArea(3, 21, 77, 23, 14, 0);
+    ClearCommandArea(14);
     PaintText(4, 22, 14, 0, "Printing music list.................");
     PresentIfDue();
     if (!PrinterBeginJob()) {
@@ -62,7 +63,7 @@ void PrintTheList()
         OpenPass();
         while (written && !PassAtEnd()) {
             PassRead();
-            BlankArea(3, 21, 77, 23, 14, 0);
+            ClearCommandArea(14);
             PaintText(4, 21, 3, 0, "Printing : ");
             PaintText(15, 21, 11, 0, TextOf(CurrentRecord.Title));
             PaintText(4, 22, 3, 0, "      by : ");
@@ -78,7 +79,7 @@ void PrintTheList()
         ReportPrinterFailure();
         return;
     }
-    BlankArea(3, 21, 77, 23, 14, 0);
+    ClearCommandArea(14);
     PaintText(4, 22, 11, 0, "Printing completed.");
     PauseOrKey(2000);
 }
@@ -104,14 +105,14 @@ void SetPrintStyle()
 
 void PrintList()
 {
-    BlankArea(3, 21, 77, 23, 7, 0);
+    ClearCommandArea();
     SetPrintStyle();
     uint8_t printPick = 1;
     AskChoice(4, 21, "Print the list? ", "Yes No", printPick);
     CursorOff();
     PrinterReset();
     if (printPick != 1) {
-        BlankArea(3, 21, 77, 23, 14, 0);
+        ClearCommandArea(14);
         return;
     }
     if (PrinterReady()) {
@@ -131,7 +132,7 @@ void PrintList()
         PrintTheList();
         return;
     }
-    BlankArea(3, 21, 77, 23, 14, 0);
+    ClearCommandArea(14);
     PaintText(4, 22, 11, 0, "Your music list will not be printed.");
     PauseOrKey(2000);
 }

@@ -123,7 +123,7 @@ void StartSorter()
 {
     std::string path = SorterPath();
     if (!SorterThere(path)) {
-        BlankArea(3, 21, 77, 23, 7, 0);
+        ClearCommandArea();
         PaintCentered(22, 14, 0, "RANKIT.EXE is missing, cannot sort without it.  Press any key.");
         NextKey();
         DrawStatusLine();
