@@ -4,6 +4,7 @@
 #include "albry/commands.h"
 #include "albry/main_screen.h"
 #include "toolkit/choice_bar.h"
+#include "toolkit/colours.h"
 #include "toolkit/fields.h"
 #include "toolkit/video.h"
 
@@ -48,16 +49,16 @@ void SetCommandStyle()
     InputStyle.EscapeEnds = false;
     InputStyle.AllowEmpty = false;
     InputStyle.BlankChar = '.';
-    InputStyle.FieldFg = 15;
-    InputStyle.FieldBg = 0;
-    InputStyle.PickFg = 9;
-    InputStyle.PickBg = 0;
-    InputStyle.ChoiceFg = 3;
-    InputStyle.ChoiceBg = 0;
-    InputStyle.PromptFg = 14;
-    InputStyle.PromptBg = 0;
-    InputStyle.FrameFg = 9;
-    InputStyle.FrameBg = 0;
+    InputStyle.FieldFg = White;
+    InputStyle.FieldBg = Black;
+    InputStyle.PickFg = LightBlue;
+    InputStyle.PickBg = Black;
+    InputStyle.ChoiceFg = Cyan;
+    InputStyle.ChoiceBg = Black;
+    InputStyle.PromptFg = Yellow;
+    InputStyle.PromptBg = Black;
+    InputStyle.FrameFg = LightBlue;
+    InputStyle.FrameBg = Black;
 }
 
 void CommandLoop()
@@ -66,8 +67,8 @@ void CommandLoop()
         SetCommandStyle();
         DrawStatusLine();
         ClearCommandArea();
-        PaintText(3, 21, 15, 0, "       Data commands : Browse, Add, Edit, Delete, Sort, List CD's,");
-        PaintText(3, 22, 15, 0, "                       Pack the Data, Get Help, Search, Quit to DOS.");
+        PaintText(3, 21, White, Black, "       Data commands : Browse, Add, Edit, Delete, Sort, List CD's,");
+        PaintText(3, 22, White, Black, "                       Pack the Data, Get Help, Search, Quit to DOS.");
         AskChoice(8, 23, "Do which? ", "Show Add Edit Delete Sort List Pack Help Find Print Quit",
                   CommandPick);
         DrawStatusLine();

@@ -2,6 +2,7 @@
 #include "albry/commands.h"
 #include "albry/main_screen.h"
 #include "collection/collection.h"
+#include "toolkit/colours.h"
 #include "toolkit/keyboard.h"
 #include "toolkit/video.h"
 
@@ -25,13 +26,13 @@ const char* const HelpLines[11] = {
 
 void HelpCommand()
 {
-    BlankArea(2, 6, 79, 20, 15, 1);
-    DrawFrame(2, 6, 79, 20, 9, 1, 1);
-    PaintCentered(7, 15, 1, "\"Albry\" Help");
-    for (int i = 0; i < 11; ++i) PaintText(4, static_cast<uint8_t>(8 + i), 11, 1, HelpLines[i]);
-    PaintCentered(19, 14, 1, "Press any key");
+    BlankArea(2, 6, 79, 20, White, Blue);
+    DrawFrame(2, 6, 79, 20, LightBlue, Blue, 1);
+    PaintCentered(7, White, Blue, "\"Albry\" Help");
+    for (int i = 0; i < 11; ++i) PaintText(4, static_cast<uint8_t>(8 + i), LightCyan, Blue, HelpLines[i]);
+    PaintCentered(19, Yellow, Blue, "Press any key");
     NextKey();
     DrawStatusLine();
-    BlankArea(2, 6, 79, 20, 15, 0);
+    BlankArea(2, 6, 79, 20, White, Black);
     ShowRecord(RecordCount);
 }

@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/presenter.h"
 #include "toolkit/checks.h"
+#include "toolkit/colours.h"
 #include "toolkit/keyboard.h"
 #include "toolkit/text.h"
 #include "toolkit/video.h"
@@ -45,14 +46,14 @@ bool DataFileEmpty()
 
 void DrawMainScreen()
 {
-    BlankArea(1, 1, 80, 25, 15, 0);
-    DrawFrame(1, 4, 80, 24, 9, 0, 1);
+    BlankArea(1, 1, 80, 25, White, Black);
+    DrawFrame(1, 4, 80, 24, LightBlue, Black, 1);
     std::string bar = RepeatChar(80, static_cast<char>(254));
-    PaintText(1, 1, 9, 0, bar);
-    PaintText(1, 2, 1, 0, bar);
-    PaintText(1, 3, 1, 0, bar);
-    PaintCentered(2, 11, 0, " Albry ");
-    PaintCentered(3, 15, 0, MakersNotice);
+    PaintText(1, 1, LightBlue, Black, bar);
+    PaintText(1, 2, Blue, Black, bar);
+    PaintText(1, 3, Blue, Black, bar);
+    PaintCentered(2, LightCyan, Black, " Albry ");
+    PaintCentered(3, White, Black, MakersNotice);
 }
 
 void OpenCollection()
@@ -60,14 +61,14 @@ void OpenCollection()
     DrawStatusLine();
     if (FileFound(DataFileName) && !DataFileEmpty()) {
         RecordCount = CountRecords();
-        PaintCentered(5, 11, 0, "Found " + NumText(RecordCount) + " data record(s).");
+        PaintCentered(5, LightCyan, Black, "Found " + NumText(RecordCount) + " data record(s).");
         PresentScreen();   // seen while the program goes on, as on a screen written directly
     } else {
-        PaintCentered(5, 11, 0, "No data file found, creating a new one...");
+        PaintCentered(5, LightCyan, Black, "No data file found, creating a new one...");
         PresentScreen();
         CreateCollection();
     }
-    BlankArea(2, 5, 79, 5, 7, 0);
+    BlankArea(2, 5, 79, 5, LightGrey, Black);
 }
 
 std::string TwoDigits(int n)
@@ -106,30 +107,30 @@ std::string DateText()
 void DrawStatusLine()
 {
     const char bar = static_cast<char>(179);
-    BlankArea(1, 25, 80, 25, 15, 4);
-    PaintText(2, 25, 14, 4, "Time : ");
-    PaintText(9, 25, 15, 4, ClockText());
-    PaintText(65, 25, 14, 4, "Date : ");
-    PaintText(72, 25, 15, 4, DateText());
-    PaintText(28, 25, 1, 4,
+    BlankArea(1, 25, 80, 25, White, Red);
+    PaintText(2, 25, Yellow, Red, "Time : ");
+    PaintText(9, 25, White, Red, ClockText());
+    PaintText(65, 25, Yellow, Red, "Date : ");
+    PaintText(72, 25, White, Red, DateText());
+    PaintText(28, 25, Blue, Red,
               std::string(1, bar) + " Mouse " + bar + " Num " + bar + " Cap " + bar + " Scr " + bar);
-    PaintText(30, 25, ProbeMouse() ? 14 : 1, 4, "Mouse");
-    PaintText(38, 25, NumLockOn() ? 14 : 1, 4, "Num");
-    PaintText(44, 25, CapsLockOn() ? 14 : 1, 4, "Cap");
-    PaintText(50, 25, ScrollLockOn() ? 14 : 1, 4, "Scr");
+    PaintText(30, 25, ProbeMouse() ? Yellow : Blue, Red, "Mouse");
+    PaintText(38, 25, NumLockOn() ? Yellow : Blue, Red, "Num");
+    PaintText(44, 25, CapsLockOn() ? Yellow : Blue, Red, "Cap");
+    PaintText(50, 25, ScrollLockOn() ? Yellow : Blue, Red, "Scr");
 }
 
 void ShowMediaType(uint8_t letter)
 {
-    PaintText(5, 12, 14, 1, std::string(38, ' '));
-    PaintText(5, 12, 14, 1, "Type  : ");
+    PaintText(5, 12, Yellow, Blue, std::string(38, ' '));
+    PaintText(5, 12, Yellow, Blue, "Type  : ");
     bool known = letter >= 'A' && letter <= 'J';
-    PaintText(13, 12, 15, 1, known ? MediaNames[letter - 'A'] : UnknownMedia);
+    PaintText(13, 12, White, Blue, known ? MediaNames[letter - 'A'] : UnknownMedia);
 }
 
 void ClearCommandArea(uint8_t fg)
 {
-    BlankArea(3, 21, 77, 23, fg, 0);
+    BlankArea(3, 21, 77, 23, fg, Black);
 }
 
 void ShowRecord(int32_t n)
@@ -139,22 +140,22 @@ void ShowRecord(int32_t n)
     const DiscRecord& r = CurrentRecord;
     if (r.RecNo == 0) {
         ClearCommandArea();
-        PaintCentered(21, 11, 0, "Record number " + NumText(n) + " is deleted.");
+        PaintCentered(21, LightCyan, Black, "Record number " + NumText(n) + " is deleted.");
         PauseOrKey(2000);
         DrawStatusLine();
         ClearCommandArea();
         return;
     }
-    BlankArea(3, 7, 78, 19, 0, 1);
-    DrawFrame(3, 7, 78, 19, 9, 1, 1);
-    PaintCentered(7, 11, 1, " Record #" + NumText(r.RecNo) + " of " + NumText(RecordCount) + " ");
-    PaintText(5, 9, 14, 1, "Artist: ");
-    PaintText(13, 9, 15, 1, FitLeft(TextOf(r.Artist), 64, ' '));
-    PaintText(5, 10, 14, 1, "Title : ");
-    PaintText(13, 10, 15, 1, FitLeft(TextOf(r.Title), 64, ' '));
+    BlankArea(3, 7, 78, 19, Black, Blue);
+    DrawFrame(3, 7, 78, 19, LightBlue, Blue, 1);
+    PaintCentered(7, LightCyan, Blue, " Record #" + NumText(r.RecNo) + " of " + NumText(RecordCount) + " ");
+    PaintText(5, 9, Yellow, Blue, "Artist: ");
+    PaintText(13, 9, White, Blue, FitLeft(TextOf(r.Artist), 64, ' '));
+    PaintText(5, 10, Yellow, Blue, "Title : ");
+    PaintText(13, 10, White, Blue, FitLeft(TextOf(r.Title), 64, ' '));
     ShowMediaType(r.MediaType);
-    PaintCentered(14, 14, 1, "Notes");
+    PaintCentered(14, Yellow, Blue, "Notes");
     for (int i = 0; i < 4; ++i)
-        PaintText(5, static_cast<uint8_t>(15 + i), 1, 3, " " + FitLeft(TextOf(r.Notes[i]), 70, ' ') + " ");
+        PaintText(5, static_cast<uint8_t>(15 + i), Blue, Cyan, " " + FitLeft(TextOf(r.Notes[i]), 70, ' ') + " ");
     DrawStatusLine();
 }

@@ -2,12 +2,13 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include "toolkit/colours.h"
 
 void DrawMainScreen();
 void OpenCollection();
 void DrawStatusLine();
-// Blanks the command area, rows 21..23 inside the frame: white on black unless fg says otherwise.
-void ClearCommandArea(uint8_t fg = 7);
+// Blanks the command area, rows 21..23 inside the frame, on black.
+void ClearCommandArea(uint8_t fg = LightGrey);
 void ShowRecord(int32_t n);
 void ShowMediaType(uint8_t letter);
 std::string TwoDigits(int n);

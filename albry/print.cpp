@@ -7,6 +7,7 @@
 #include "platform/printer.h"
 #include "toolkit/checks.h"
 #include "toolkit/choice_bar.h"
+#include "toolkit/colours.h"
 #include "toolkit/fields.h"
 #include "toolkit/keyboard.h"
 #include "toolkit/screen_areas.h"
@@ -37,10 +38,10 @@ std::string RecordLine(const DiscRecord& record)
 // A printer that cannot be written ends the printing; the program goes on.
 void ReportPrinterFailure()
 {
-    ClearCommandArea(14);
-    PaintText(4, 22, 12, 0, "The printer cannot be written, printing stopped.  Press any key.");
+    ClearCommandArea(Yellow);
+    PaintText(4, 22, LightRed, Black, "The printer cannot be written, printing stopped.  Press any key.");
     NextKey();
-    ClearCommandArea(14);
+    ClearCommandArea(Yellow);
 }
 
 bool WriteHeading()
@@ -51,8 +52,8 @@ bool WriteHeading()
 
 void PrintTheList()
 {
-    ClearCommandArea(14);
-    PaintText(4, 22, 14, 0, "Printing music list.................");
+    ClearCommandArea(Yellow);
+    PaintText(4, 22, Yellow, Black, "Printing music list.................");
     PresentIfDue();
     if (!PrinterBeginJob()) {
         ReportPrinterFailure();
@@ -63,11 +64,11 @@ void PrintTheList()
         OpenPass();
         while (written && !PassAtEnd()) {
             PassRead();
-            ClearCommandArea(14);
-            PaintText(4, 21, 3, 0, "Printing : ");
-            PaintText(15, 21, 11, 0, TextOf(CurrentRecord.Title));
-            PaintText(4, 22, 3, 0, "      by : ");
-            PaintText(15, 22, 11, 0, TextOf(CurrentRecord.Artist));
+            ClearCommandArea(Yellow);
+            PaintText(4, 21, Cyan, Black, "Printing : ");
+            PaintText(15, 21, LightCyan, Black, TextOf(CurrentRecord.Title));
+            PaintText(4, 22, Cyan, Black, "      by : ");
+            PaintText(15, 22, LightCyan, Black, TextOf(CurrentRecord.Artist));
             PresentIfDue();
             written = PrinterWriteLine(RecordLine(CurrentRecord));
         }
@@ -79,8 +80,8 @@ void PrintTheList()
         ReportPrinterFailure();
         return;
     }
-    ClearCommandArea(14);
-    PaintText(4, 22, 11, 0, "Printing completed.");
+    ClearCommandArea(Yellow);
+    PaintText(4, 22, LightCyan, Black, "Printing completed.");
     PauseOrKey(2000);
 }
 
@@ -93,14 +94,14 @@ void SetPrintStyle()
     InputStyle.InsertMode = true;
     InputStyle.CursorAtStart = true;
     InputStyle.AllowEmpty = false;
-    InputStyle.FieldFg = 1;
-    InputStyle.FieldBg = 3;
-    InputStyle.PickFg = 14;
-    InputStyle.PickBg = 0;
-    InputStyle.ChoiceFg = 15;
-    InputStyle.ChoiceBg = 0;
-    InputStyle.PromptFg = 11;
-    InputStyle.PromptBg = 0;
+    InputStyle.FieldFg = Blue;
+    InputStyle.FieldBg = Cyan;
+    InputStyle.PickFg = Yellow;
+    InputStyle.PickBg = Black;
+    InputStyle.ChoiceFg = White;
+    InputStyle.ChoiceBg = Black;
+    InputStyle.PromptFg = LightCyan;
+    InputStyle.PromptBg = Black;
 }
 
 void PrintList()
@@ -112,19 +113,19 @@ void PrintList()
     CursorOff();
     PrinterReset();
     if (printPick != 1) {
-        ClearCommandArea(14);
+        ClearCommandArea(Yellow);
         return;
     }
     if (PrinterReady()) {
         PrintTheList();
         return;
     }
-    BlankArea(4, 21, 77, 21, 14, 0);
+    BlankArea(4, 21, 77, 21, Yellow, Black);
     std::string message = NotReadyText(PrinterState());
     if (!message.empty())
-        PaintText(4, 21, 12, 0, message);
+        PaintText(4, 21, LightRed, Black, message);
     SetPrintStyle();
-    BlankArea(3, 22, 77, 22, 11, 0);
+    BlankArea(3, 22, 77, 22, LightCyan, Black);
     uint8_t tryPick = 1;
     AskChoice(4, 22, "Try to print it anyway? ", "Yes No", tryPick);
     CursorOff();
@@ -132,7 +133,7 @@ void PrintList()
         PrintTheList();
         return;
     }
-    ClearCommandArea(14);
-    PaintText(4, 22, 11, 0, "Your music list will not be printed.");
+    ClearCommandArea(Yellow);
+    PaintText(4, 22, LightCyan, Black, "Your music list will not be printed.");
     PauseOrKey(2000);
 }

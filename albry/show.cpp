@@ -4,6 +4,7 @@
 #include "albry/main_screen.h"
 #include "collection/collection.h"
 #include "toolkit/choice_bar.h"
+#include "toolkit/colours.h"
 #include "toolkit/fields.h"
 #include "toolkit/text.h"
 #include "toolkit/video.h"
@@ -13,7 +14,7 @@ void ShowCommand()
     PickedRecord = 0;
     do {
         if (PickedRecord < RecordCount) PickedRecord += 1;
-        BlankArea(3, 20, 77, 23, 7, 0);
+        BlankArea(3, 20, 77, 23, LightGrey, Black);
         AskNumber(4, 21, 6, "Show which record? (1-" + NumText(RecordCount) + ") : ", 0, PickedRecord, 1,
                   RecordCount);
         DrawStatusLine();

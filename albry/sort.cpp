@@ -12,6 +12,7 @@
 #include "albry/main_screen.h"
 #include "platform/presenter.h"
 #include "platform/terminal.h"
+#include "toolkit/colours.h"
 #include "toolkit/keyboard.h"
 #include "toolkit/screen_areas.h"
 #include "toolkit/text.h"
@@ -124,7 +125,7 @@ void StartSorter()
     std::string path = SorterPath();
     if (!SorterThere(path)) {
         ClearCommandArea();
-        PaintCentered(22, 14, 0, "RANKIT.EXE is missing, cannot sort without it.  Press any key.");
+        PaintCentered(22, Yellow, Black, "RANKIT.EXE is missing, cannot sort without it.  Press any key.");
         NextKey();
         DrawStatusLine();
         ShowRecord(1);
@@ -144,7 +145,7 @@ void StartSorter()
     else
         lines += "Swap program run complete:  DOS Error Code = " + OutcomeText(outcome) + "\r\n";
     ConsoleWrite(lines);
-    PaintCentered(24, 11, 0, "Press any key");
+    PaintCentered(24, LightCyan, Black, "Press any key");
     NextKey();
     DrawStatusLine();
     ConsoleClear();

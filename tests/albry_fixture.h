@@ -19,6 +19,7 @@
 #include "collection/disc_record.h"
 #include "platform/codepage.h"
 #include "tests/harness/screen_harness.h"
+#include "toolkit/colours.h"
 
 namespace albry_test {
 
@@ -34,10 +35,6 @@ inline const std::string KeyHome = "\x1b[H";
 inline const std::string KeyEnd = "\x1b[F";
 inline const std::string KeyDel = "\x1b[3~";
 inline const std::string KeyAltD = "\x1b" "d";
-
-// The VGA colours the screens use.
-enum Vga { Black = 0, Blue = 1, Cyan = 3, Red = 4, LightGrey = 7, LightBlue = 9, LightCyan = 11,
-           LightRed = 12, Yellow = 14, White = 15 };
 
 // The picks of the command bar, in order.
 inline const std::vector<std::string> CommandWords = {
