@@ -7,6 +7,7 @@
 #include "albry/main_screen.h"
 #include "collection/collection.h"
 #include "toolkit/choice_bar.h"
+#include "toolkit/colours.h"
 #include "toolkit/keyboard.h"
 #include "toolkit/text.h"
 #include "toolkit/video.h"
@@ -19,7 +20,7 @@ bool RefuseWhenFull()
     if (RecordCount < MaxRecords)
         return false;
     ClearCommandArea();
-    PaintCentered(22, 15, 0, "The collection holds 32767 records, the most it can number.  Press any key.");
+    PaintCentered(22, White, Black, "The collection holds 32767 records, the most it can number.  Press any key.");
     NextKey();
     DrawStatusLine();
     ClearCommandArea();
@@ -40,10 +41,10 @@ void AddRecord()
     std::memset(&CurrentRecord, 0, sizeof CurrentRecord);
     SetFormStyle();
     DrawStatusLine();
-    BlankArea(3, 7, 78, 19, 0, 1);
-    DrawFrame(3, 7, 78, 19, 9, 1, 1);
+    BlankArea(3, 7, 78, 19, Black, Blue);
+    DrawFrame(3, 7, 78, 19, LightBlue, Blue, 1);
     std::string number = NumText(RecordCount + 1);
-    PaintCentered(7, 11, 1, " Record #" + number + " of " + number + " ");
+    PaintCentered(7, LightCyan, Blue, " Record #" + number + " of " + number + " ");
     RecordCount = RecordCount + 1;
     CurrentRecord.RecNo = static_cast<int16_t>(RecordCount);
 
@@ -72,11 +73,11 @@ void AddRecord()
     DrawStatusLine();
     if (savePick == 1) {
         ClearCommandArea();
-        PaintText(3, 22, 15, 0, "Adding " + ArtistAndTitle());
+        PaintText(3, 22, White, Black, "Adding " + ArtistAndTitle());
         PauseOrKey(2000);
         AppendRecord();
         ClearCommandArea();
-        PaintText(3, 22, 15, 0, ArtistAndTitle() + " added.");
+        PaintText(3, 22, White, Black, ArtistAndTitle() + " added.");
         PauseOrKey(2000);
     } else {
         RecordCount = RecordCount - 1;
@@ -87,7 +88,7 @@ void AddRecord()
 
 void AddCommand()
 {
-    BlankArea(4, 21, 77, 23, 7, 0);
+    BlankArea(4, 21, 77, 23, LightGrey, Black);
     do {
         AddRecord();
         SetCommandStyle();

@@ -5,6 +5,7 @@
 #include "albry/main_screen.h"
 #include "collection/collection.h"
 #include "toolkit/choice_bar.h"
+#include "toolkit/colours.h"
 #include "toolkit/fields.h"
 #include "toolkit/keyboard.h"
 #include "toolkit/text.h"
@@ -17,7 +18,7 @@ void DeleteRecord(int32_t n)
     if (n > 1 && n <= RecordCount) {
         MarkDeletedAt(n);
         ClearCommandArea();
-        PaintCentered(21, 11, 0, "Record number " + NumText(n) + " is now deleted.");
+        PaintCentered(21, LightCyan, Black, "Record number " + NumText(n) + " is now deleted.");
         PauseOrKey(2000);
         ClearCommandArea();
     }
@@ -36,7 +37,7 @@ void DeleteCommand()
             DrawStatusLine();
             if (PickedRecord == 1) {
                 ClearCommandArea();
-                PaintCentered(22, 15, 0, "You can edit Record #1 but you cannot delete it, press any key.");
+                PaintCentered(22, White, Black, "You can edit Record #1 but you cannot delete it, press any key.");
                 NextKey();
                 DrawStatusLine();
                 ClearCommandArea();

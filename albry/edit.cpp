@@ -6,6 +6,7 @@
 #include "albry/main_screen.h"
 #include "collection/collection.h"
 #include "toolkit/choice_bar.h"
+#include "toolkit/colours.h"
 #include "toolkit/fields.h"
 #include "toolkit/keyboard.h"
 #include "toolkit/text.h"
@@ -25,10 +26,10 @@ void SaveEdits(int32_t n, uint8_t& savePick)
         return;
     std::string title = TextOf(CurrentRecord.Title);
     ClearCommandArea();
-    PaintText(3, 22, 15, 0, "Updating " + title);
+    PaintText(3, 22, White, Black, "Updating " + title);
     WriteRecordAt(n);
     ClearCommandArea();
-    PaintText(3, 22, 15, 0, title + " now updated.");
+    PaintText(3, 22, White, Black, title + " now updated.");
     // Held like the add form's messages, so that it can be read before the menu returns.
     PauseOrKey(2000);
 }
@@ -44,7 +45,7 @@ void EditRecord(int32_t n)
     uint8_t typePick = 1;
     uint8_t savePick = 1;
     do {
-        BlankArea(3, 21, 78, 23, 0, 0);
+        BlankArea(3, 21, 78, 23, Black, Black);
         SetCommandStyle();
         ClearCommandArea();
         AskChoice(3, 22, "Edit which ? ", "Group Title Note1 Note2 Note3 Note4 Type Save Quit", menuPick);
@@ -78,7 +79,7 @@ void EditCommand()
     do {
         if (PickedRecord < RecordCount)
             PickedRecord = PickedRecord + 1;
-        BlankArea(4, 21, 77, 23, 7, 0);
+        BlankArea(4, 21, 77, 23, LightGrey, Black);
         SetCommandStyle();
         AskNumber(3, 21, 6, "Edit which record? (1-" + NumText(RecordCount) + ") : ", 0, PickedRecord, 1,
                   RecordCount);

@@ -4,6 +4,7 @@
 #include "albry/main_screen.h"
 #include "collection/collection.h"
 #include "toolkit/choice_bar.h"
+#include "toolkit/colours.h"
 #include "toolkit/fields.h"
 #include "toolkit/keyboard.h"
 #include "toolkit/text.h"
@@ -42,22 +43,22 @@ void FindRecords()
         if (!text.empty()) {
             const std::string upper = UpperText(text);
             const std::string searching = "Searching CD records for " + upper;
-            PaintText(3, 22, 11, 0, searching);
+            PaintText(3, 22, LightCyan, Black, searching);
             int32_t last = CountRecords() - 1;
             for (int32_t i = 0; i <= last; ++i) {
                 ReadRecordAt(i + 1);
                 if (!RecordMatches(CurrentRecord, upper)) continue;
                 ClearCommandArea();
-                PaintCentered(21, 11, 0, "Found " + upper + " in Record #" + NumText(i + 1));
+                PaintCentered(21, LightCyan, Black, "Found " + upper + " in Record #" + NumText(i + 1));
                 ShowRecord(i + 1);
                 AskChoice(3, 22, "Continue searching? ", "Yes No", ContinuePick);
                 if (ContinuePick == 2) i = last;
                 DrawStatusLine();
                 ClearCommandArea();
-                PaintText(3, 22, 11, 0, searching);
+                PaintText(3, 22, LightCyan, Black, searching);
             }
             ClearCommandArea();
-            PaintCentered(23, 11, 0, "Search for " + upper + " complete, press any key.");
+            PaintCentered(23, LightCyan, Black, "Search for " + upper + " complete, press any key.");
             NextKey();
         }
         ClearCommandArea();
