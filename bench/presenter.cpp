@@ -227,10 +227,7 @@ Figures RunNcurses()
     f.Bytes.assign(steps.size(), 0);
     f.CpuUs.assign(steps.size(), 0);
     for (int round = 0; round < Rounds; ++round) {
-        for (int i = 0; i < ScreenBytes; i += 2) {
-            TextBuffer[i] = ' ';
-            TextBuffer[i + 1] = 0x07;
-        }
+        BlankTextBuffer();
         ScreenCursor = {1, 1, 14, 0};
         copyScreen();
         fflush(out);

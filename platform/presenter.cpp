@@ -430,10 +430,7 @@ void PresentIfDue()
 
 void ConsoleClear()
 {
-    for (int i = 0; i < ScreenBytes; i += 2) {
-        TextBuffer[i] = ' ';
-        TextBuffer[i + 1] = 0x07;
-    }
+    BlankTextBuffer();
     ScreenCursor.Col = 1;
     ScreenCursor.Row = 1;
     if (!Presentable())

@@ -5,17 +5,19 @@ uint8_t TextBuffer[ScreenBytes];
 CursorState ScreenCursor = {1, 1, 6, 7};
 bool MonochromeTerminal = false;
 
+void BlankTextBuffer()
+{
+    for (int i = 0; i < ScreenBytes; i += 2) {
+        TextBuffer[i] = ' ';
+        TextBuffer[i + 1] = 0x07;
+    }
+}
+
 namespace {
 
-// The screen starts as the console leaves it after a clear: blanks, light grey on black.
+// The screen starts as the console leaves it after a clear.
 struct BlankAtStart {
-    BlankAtStart()
-    {
-        for (int i = 0; i < ScreenBytes; i += 2) {
-            TextBuffer[i] = ' ';
-            TextBuffer[i + 1] = 0x07;
-        }
-    }
+    BlankAtStart() { BlankTextBuffer(); }
 } blankAtStart;
 
 }  // namespace

@@ -9,6 +9,9 @@ inline constexpr int ScreenBytes = ScreenColumns * BufferRows * 2;
 
 extern uint8_t TextBuffer[ScreenBytes];
 
+// Fills the buffer with blanks, light grey on black: the screen as a clear leaves it.
+void BlankTextBuffer();
+
 // The cursor as the program last set it (column and row 1-based, scan lines as on a PC).
 // Start line above end line hides the cursor.
 struct CursorState {

@@ -54,10 +54,7 @@ protected:
         KeyboardSetup();
         ScreenSetup();
         SetInputDefaults();
-        for (int i = 0; i < ScreenBytes; i += 2) {
-            TextBuffer[i] = ' ';
-            TextBuffer[i + 1] = 0x07;
-        }
+        BlankTextBuffer();
         Seen.clear();
     }
     void TearDown() override { ResetKeyHooks(); }

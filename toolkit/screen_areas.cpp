@@ -136,10 +136,7 @@ void ScreenSetup()
 void ScreenRestore()
 {
     // Switching back to the start-up text mode clears the screen and homes the cursor.
-    for (int i = 0; i < ScreenBytes; i += 2) {
-        TextBuffer[i] = ' ';
-        TextBuffer[i + 1] = 0x07;
-    }
+    BlankTextBuffer();
     ScreenCursor.Col = 1;
     ScreenCursor.Row = 1;
     SetCursorShape(StartCursorStart, StartCursorEnd);
