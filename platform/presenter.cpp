@@ -39,18 +39,6 @@ uint16_t BufferCell(int index)
 
 int Digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
 
-void AppendNumber(std::string& out, int n)
-{
-    char buf[12];
-    int len = 0;
-    do {
-        buf[len++] = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n > 0);
-    while (len > 0)
-        out += buf[--len];
-}
-
 void AppendCsi(std::string& out, int n, char final)
 {
     out += "\033[";

@@ -13,15 +13,6 @@ constexpr uint8_t Palette[16][3] = {
     {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
 };
 
-void AppendNumber(std::string& out, int n)
-{
-    if (n >= 100)
-        out += static_cast<char>('0' + n / 100);
-    if (n >= 10)
-        out += static_cast<char>('0' + n / 10 % 10);
-    out += static_cast<char>('0' + n % 10);
-}
-
 void AppendColour(std::string& out, int vga, bool background, const TerminalTraits& traits)
 {
     if (vga < 0) {
@@ -110,4 +101,16 @@ void AppendPenChange(std::string& out, const Pen* from, const Pen& to, const Ter
         out.resize(start);   // nothing to change after all
     else
         out += 'm';
+}
+
+void AppendNumber(std::string& out, int n)
+{
+    char buf[12];
+    int len = 0;
+    do {
+        buf[len++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n > 0);
+    while (len > 0)
+        out += buf[--len];
 }

@@ -29,3 +29,6 @@ Pen PenFor(uint8_t attribute, const TerminalTraits& traits);
 // Appends the SGR sequence that changes the terminal from one pen to another (from null:
 // the terminal's rendition is unknown, so it is reset first). Nothing when they are equal.
 void AppendPenChange(std::string& out, const Pen* from, const Pen& to, const TerminalTraits& traits);
+
+// Appends n (0 or more) in decimal, as escape sequences carry their numbers.
+void AppendNumber(std::string& out, int n);
