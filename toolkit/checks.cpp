@@ -1,34 +1,12 @@
 // File and printer checks: whether a directory entry exists, the printer's state, its reset.
 #include "toolkit/checks.h"
 
-#include <dirent.h>
-#include <strings.h>
 #include <sys/stat.h>
 
+#include "platform/files.h"
 #include "platform/printer.h"
 
 uint8_t PrinterNumber = 0;
-
-namespace {
-
-// Whether the directory holds an entry whose name matches without regard to case.
-bool DirectoryHolds(const std::string& directory, const std::string& name)
-{
-    DIR* dir = opendir(directory.c_str());
-    if (!dir)
-        return false;
-    bool found = false;
-    while (dirent* entry = readdir(dir)) {
-        if (strcasecmp(entry->d_name, name.c_str()) == 0) {
-            found = true;
-            break;
-        }
-    }
-    closedir(dir);
-    return found;
-}
-
-}  // namespace
 
 bool FileFound(const std::string& name)
 {
@@ -44,7 +22,7 @@ bool FileFound(const std::string& name)
     std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
     if (base.empty())
         return false;
-    return DirectoryHolds(directory, base);
+    return !MatchingEntry(directory, base).empty();
 }
 
 uint8_t PrinterStateFor(uint8_t status)
