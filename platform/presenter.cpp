@@ -12,6 +12,7 @@
 #include "platform/screen_buffer.h"
 #include "platform/terminal.h"
 #include "platform/terminal_io.h"
+#include "platform/vga_colours.h"
 
 namespace {
 
@@ -424,7 +425,7 @@ void ConsoleClear()
     if (!Presentable())
         return;
     std::string out;
-    SetPen(out, PenFor(0x07, ActiveTraits));
+    SetPen(out, PenFor(ConsoleAttribute, ActiveTraits));
     out += "\033[2J\033[H";
     CursorCol = CursorRow = 1;
     for (int i = 0; i < Cells; ++i)
@@ -439,7 +440,7 @@ void ConsoleWrite(const std::string& text)
     if (!Presentable())
         return;
     std::string out;
-    SetPen(out, PenFor(0x07, ActiveTraits));
+    SetPen(out, PenFor(ConsoleAttribute, ActiveTraits));
     for (char ch : text) {
         if (ch == '\r' || ch == '\n')
             out += ch;

@@ -1,6 +1,8 @@
 // The text screen in memory and the cursor the program last set.
 #include "platform/screen_buffer.h"
 
+#include "platform/vga_colours.h"
+
 uint8_t TextBuffer[ScreenBytes];
 CursorState ScreenCursor = {1, 1, 6, 7};
 bool MonochromeTerminal = false;
@@ -9,7 +11,7 @@ void BlankTextBuffer()
 {
     for (int i = 0; i < ScreenBytes; i += 2) {
         TextBuffer[i] = ' ';
-        TextBuffer[i + 1] = 0x07;
+        TextBuffer[i + 1] = ConsoleAttribute;
     }
 }
 
