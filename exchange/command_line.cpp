@@ -21,17 +21,19 @@ int Usage(const char* usage, const std::string& problem)
     return ExitUsage;
 }
 
-// The problem with the option getopt_long stopped at.
-std::string BadOption(char** argv, int at)
+// The problem with the option getopt_long stopped at: c is ':' for a missing value.
+std::string BadOption(int c, char** argv)
 {
-    if (optopt != 0 && std::strchr("o", optopt) != nullptr) return std::string("-") + static_cast<char>(optopt) + " needs a file name";
-    const char* arg = argv[at - 1];
-    if (optopt == 0 && std::strncmp(arg, "--", 2) == 0) {
-        std::string name(arg);
-        return (name.find('=') == std::string::npos ? "unknown option or missing value '" : "unexpected value in '") +
-               name + "'";
+    std::string arg = argv[optind - 1];
+    if (c == ':') return arg + " needs a value";
+    if (arg.compare(0, 2, "--") == 0) {
+        size_t equals = arg.find('=');
+        if (equals != std::string::npos && optopt != 0) return arg.substr(0, equals) + " takes no value";
+        arg = arg.substr(0, equals);
+    } else if (optopt != 0) {
+        arg = std::string("-") + static_cast<char>(optopt);
     }
-    return "unknown option '" + std::string(arg) + "'";
+    return "unknown option '" + arg + "'";
 }
 
 int ExportCommand(int argc, char** argv)
@@ -54,7 +56,7 @@ int ExportCommand(int argc, char** argv)
         case 'd': options.Deleted = true; break;
         case 'o': options.Output = optarg; break;
         case 'h': std::printf("%s\n", ExportUsage); return ExitDone;
-        default: return Usage(ExportUsage, BadOption(argv, optind));
+        default: return Usage(ExportUsage, BadOption(c, argv));
         }
     }
     if (optind < argc) return Usage(ExportUsage, "unexpected argument '" + std::string(argv[optind]) + "'");
@@ -82,7 +84,7 @@ int ImportCommand(int argc, char** argv)
         case 'n': options.DryRun = true; break;
         case 'a': options.AllowDuplicates = true; break;
         case 'h': std::printf("%s\n", ImportUsage); return ExitDone;
-        default: return Usage(ImportUsage, BadOption(argv, optind));
+        default: return Usage(ImportUsage, BadOption(c, argv));
         }
     }
     if (optind == argc) return Usage(ImportUsage, "no file to import");
