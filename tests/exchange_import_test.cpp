@@ -68,7 +68,7 @@ TEST(ExchangeImport, DiscogsExportBecomesOneRecordPerRow)
     for (size_t i = 0; i < got.size(); ++i) {
         const Expected& e = DiscogsRecords[i];
         SCOPED_TRACE("record " + std::to_string(i + 1));
-        EXPECT_EQ(got[i].RecNo, static_cast<int16_t>(i + 1));
+        EXPECT_EQ(int{got[i].RecNo}, static_cast<int>(i + 1));
         EXPECT_EQ(TextOf(got[i].Artist), e.Artist);
         EXPECT_EQ(TextOf(got[i].Title), e.Title);
         EXPECT_EQ(got[i].MediaType, static_cast<uint8_t>(e.Media));
@@ -120,7 +120,7 @@ TEST(ExchangeImport, DuplicatesOfLiveRecordsAreSkippedUnlessAllowed)
     ASSERT_EQ(got.size(), 6u) << "a record marked deleted is no longer there; two copies in the file are two records";
     EXPECT_EQ(RecordBytes({got.begin(), got.begin() + 3}), RecordBytes(records)) << "old records kept byte for byte";
     EXPECT_EQ(TextOf(got[3].Artist), "Prince & The Revolution");
-    EXPECT_EQ(got[3].RecNo, 4);
+    EXPECT_EQ(int{got[3].RecNo}, 4);
     EXPECT_EQ(TextOf(got[5].Title), "Twice");
 
     Outcome again = RunAlbry(dir.Path, {"import", "in.csv"});
@@ -160,7 +160,7 @@ TEST(ExchangeImport, ImportPastTheRecordLimitStopsBeforeWriting)
     EXPECT_EQ(fits.Code, 0) << fits.Err;
     std::vector<DiscRecord> got = ReadCollection(dir.Path);
     ASSERT_EQ(got.size(), static_cast<size_t>(32767));
-    EXPECT_EQ(got.back().RecNo, 32767);
+    EXPECT_EQ(int{got.back().RecNo}, 32767);
     Outcome full = RunAlbry(dir.Path, {"import", "--allow-duplicates", "seven.csv"});
     EXPECT_EQ(full.Code, 2);
     EXPECT_TRUE(Holds(full.Err, "only the first 0 would fit")) << full.Err;
@@ -195,8 +195,8 @@ TEST(ExchangeImport, RefusedRowsAreNamedAndTheRestAdded)
         EXPECT_TRUE(Holds(o.Err, line)) << line << o.Err;
     std::vector<DiscRecord> got = ReadCollection(dir.Path);
     ASSERT_EQ(got.size(), 3u);
-    EXPECT_EQ(got[0].RecNo, 1);
-    EXPECT_EQ(got[1].RecNo, 0);
+    EXPECT_EQ(int{got[0].RecNo}, 1);
+    EXPECT_EQ(int{got[1].RecNo}, 0);
     EXPECT_EQ(TextOf(got[1].Artist), "Gone");
     EXPECT_EQ(TextOf(got[2].Title), "  ") << "control characters become blanks";
 }
