@@ -14,7 +14,7 @@
 #include "collection/file_io.h"
 #include "exchange/commands.h"
 #include "exchange/exchange_text.h"
-#include "exchange/new_file.h"
+#include "collection/new_file.h"
 #include "exchange/records.h"
 #include "platform/files.h"
 

@@ -16,7 +16,7 @@
 #include "exchange/commands.h"
 #include "exchange/csv_input.h"
 #include "exchange/import_rows.h"
-#include "exchange/new_file.h"
+#include "collection/new_file.h"
 #include "exchange/records.h"
 #include "platform/files.h"
 

@@ -1,5 +1,5 @@
 // The new file of a replacement, beside the file it replaces.
-#include "exchange/new_file.h"
+#include "collection/new_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,10 +32,10 @@ void OnSignal(int signal)
 
 }  // namespace
 
-int CreateNewFile(const std::string& name, const std::string& shown)
+int CreateNewFile(const std::string& name, const std::string& shown, const char* prefix)
 {
     std::string target = ReplacementTarget(name);
-    std::string pattern = DirectoryOf(target) + "/.albry-new-XXXXXX";
+    std::string pattern = DirectoryOf(target) + "/" + prefix + "XXXXXX";
     if (pattern.size() >= sizeof NewPath) RuntimeError(3, shown, "cannot create the new file");
     std::memcpy(NewPath, pattern.c_str(), pattern.size() + 1);
     SetErrorCleanup(RemoveNewFile);
