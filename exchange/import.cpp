@@ -142,6 +142,7 @@ int RunImport(const ImportOptions& options)
     OpenCsv(in, options.File);
     Progress progress;
     progress.On = isatty(STDERR_FILENO) && in.Size >= ProgressFrom;
+    progress.Last = Seconds();   // a file read within the first moment shows no progress
     ImportHeader header;
     ImportRun run;
     const CsvRow* row = nullptr;

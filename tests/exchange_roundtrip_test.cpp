@@ -175,6 +175,13 @@ TEST(ExchangeRoundTrip, ExportNeedsOnlyToReadTheCollection)
     EXPECT_EQ(o.Code, 0) << o.Err;
     EXPECT_TRUE(Holds(o.Out, "3,\"Artist 3\",\"Title 3\",\"A\",\"LP/Album/Record\""));
 
+    Outcome full = RunAlbry(dir.Path, {"export"}, [] {
+        int devFull = open("/dev/full", O_WRONLY);
+        dup2(devFull, 1);
+    });
+    EXPECT_EQ(full.Code, 101);
+    EXPECT_TRUE(Holds(full.Err, "albry: runtime error 101 (disk write error): standard output: cannot write")) << full.Err;
+
     TempDir none("exchange-none");
     Outcome missing = RunAlbry(none.Path, {"export"});
     EXPECT_EQ(missing.Code, 2);
