@@ -65,9 +65,9 @@ const std::string& NearForm(char32_t c)
     std::string form;
     if (Translit != reinterpret_cast<iconv_t>(-1)) {
         std::string in;
-        AppendUtf8(in, c);
-        if (c > 0xFFFF) {   // AppendUtf8 covers the Basic Multilingual Plane only
-            in.clear();
+        if (c <= 0xFFFF) {
+            AppendUtf8(in, c);
+        } else {   // AppendUtf8 covers the Basic Multilingual Plane only
             in += static_cast<char>(0xF0 | (c >> 18));
             in += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
             in += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
