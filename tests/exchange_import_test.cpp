@@ -218,6 +218,22 @@ TEST(ExchangeImport, ExistingDataFiles)
     EXPECT_EQ(RunAlbry(empty.Path, {"import", "in.csv"}).Code, 0);
     EXPECT_EQ(ReadCollection(empty.Path).size(), 2u);
 
+    // A collection reached through a link: the file behind it is replaced, the link stays.
+    TempDir linked("exchange-link");
+    mkdir(linked.File("data").c_str(), 0755);
+    WriteCollection(linked.Path, NumberedRecords(2), "data/real.dat");
+    chmod(linked.File("data/real.dat").c_str(), 0604);
+    ASSERT_EQ(symlink("data/real.dat", linked.File("ALBRY.DAT").c_str()), 0);
+    WriteFileBytes(linked.File("in.csv"), AlbryCsv(2));
+    EXPECT_EQ(RunAlbry(linked.Path, {"import", "in.csv"}).Code, 0);
+    struct stat st;
+    ASSERT_EQ(lstat(linked.File("ALBRY.DAT").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(ReadCollection(linked.Path, "data/real.dat").size(), 4u);
+    ASSERT_EQ(stat(linked.File("data/real.dat").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0604u);
+    EXPECT_EQ(DirEntries(linked.File("data")), std::vector<std::string>{"real.dat"});
+
     TempDir shortFile("exchange-short");
     WriteFileBytes(shortFile.File("ALBRY.DAT"), std::string(100, 'x'));
     WriteFileBytes(shortFile.File("in.csv"), AlbryCsv(2));
