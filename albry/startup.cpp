@@ -12,6 +12,7 @@
 #include "albry/command_loop.h"
 #include "albry/main_screen.h"
 #include "collection/collection.h"
+#include "exchange/exchange.h"
 #include "platform/files.h"
 #include "platform/presenter.h"
 #include "platform/printer.h"
@@ -36,9 +37,10 @@ void PrintHelp()
                 "a terminal of at least 80 x 25 and is worked with the keyboard and the mouse.\n\n"
                 "  --help     show this text and exit\n"
                 "  --version  show the version and exit\n\n"
+                "%s"
                 "Environment: ALBRY_PRINTER (file or device for printing), ESCDELAY,\n"
                 "NO_COLOR, COLORTERM, TERM. See albry(1).\n",
-                UsageLine);
+                UsageLine, ExchangeHelp);
 }
 
 // An existing data file shorter than one record cannot be shown; it is left as it is.

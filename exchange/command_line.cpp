@@ -1,0 +1,109 @@
+// The arguments of albry export and albry import.
+#include <getopt.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "exchange/commands.h"
+#include "exchange/exchange.h"
+#include "exchange/exchange_text.h"
+#include "platform/files.h"
+
+namespace {
+
+const char* const ExportUsage = "usage: albry export [--format csv|json] [--deleted] [-o FILE]";
+const char* const ImportUsage = "usage: albry import [--from auto|csv|discogs] [--dry-run] [--allow-duplicates] FILE";
+
+int Usage(const char* usage, const std::string& problem)
+{
+    std::fprintf(stderr, "albry: %s; %s\n", Shown(problem).c_str(), usage);
+    return ExitUsage;
+}
+
+// The problem with the option getopt_long stopped at: c is ':' for a missing value.
+std::string BadOption(int c, char** argv)
+{
+    std::string arg = argv[optind - 1];
+    if (c == ':') return arg + " needs a value";
+    if (arg.compare(0, 2, "--") == 0) {
+        size_t equals = arg.find('=');
+        if (equals != std::string::npos && optopt != 0) return arg.substr(0, equals) + " takes no value";
+        arg = arg.substr(0, equals);
+    } else if (optopt != 0) {
+        arg = std::string("-") + static_cast<char>(optopt);
+    }
+    return "unknown option '" + arg + "'";
+}
+
+int ExportCommand(int argc, char** argv)
+{
+    static const option Long[] = {{"format", required_argument, nullptr, 'f'},
+                                  {"deleted", no_argument, nullptr, 'd'},
+                                  {"output", required_argument, nullptr, 'o'},
+                                  {"help", no_argument, nullptr, 'h'},
+                                  {nullptr, 0, nullptr, 0}};
+    ExportOptions options;
+    optind = 1;
+    opterr = 0;
+    for (int c; (c = getopt_long(argc, argv, ":o:", Long, nullptr)) != -1;) {
+        switch (c) {
+        case 'f':
+            if (std::strcmp(optarg, "csv") == 0) options.Json = false;
+            else if (std::strcmp(optarg, "json") == 0) options.Json = true;
+            else return Usage(ExportUsage, "unknown format '" + std::string(optarg) + "'");
+            break;
+        case 'd': options.Deleted = true; break;
+        case 'o': options.Output = optarg; break;
+        case 'h': std::printf("%s\n", ExportUsage); return ExitDone;
+        default: return Usage(ExportUsage, BadOption(c, argv));
+        }
+    }
+    if (optind < argc) return Usage(ExportUsage, "unexpected argument '" + std::string(argv[optind]) + "'");
+    return RunExport(options);
+}
+
+int ImportCommand(int argc, char** argv)
+{
+    static const option Long[] = {{"from", required_argument, nullptr, 'f'},
+                                  {"dry-run", no_argument, nullptr, 'n'},
+                                  {"allow-duplicates", no_argument, nullptr, 'a'},
+                                  {"help", no_argument, nullptr, 'h'},
+                                  {nullptr, 0, nullptr, 0}};
+    ImportOptions options;
+    optind = 1;
+    opterr = 0;
+    for (int c; (c = getopt_long(argc, argv, ":", Long, nullptr)) != -1;) {
+        switch (c) {
+        case 'f':
+            if (std::strcmp(optarg, "auto") == 0) options.From = ImportSource::Auto;
+            else if (std::strcmp(optarg, "csv") == 0) options.From = ImportSource::Albry;
+            else if (std::strcmp(optarg, "discogs") == 0) options.From = ImportSource::Discogs;
+            else return Usage(ImportUsage, "unknown source '" + std::string(optarg) + "'");
+            break;
+        case 'n': options.DryRun = true; break;
+        case 'a': options.AllowDuplicates = true; break;
+        case 'h': std::printf("%s\n", ImportUsage); return ExitDone;
+        default: return Usage(ImportUsage, BadOption(c, argv));
+        }
+    }
+    if (optind == argc) return Usage(ImportUsage, "no file to import");
+    if (argc - optind > 1) return Usage(ImportUsage, "one file at a time, not '" + std::string(argv[optind + 1]) + "'");
+    options.File = argv[optind];
+    if (options.File.empty()) return Usage(ImportUsage, "an empty file name");
+    return RunImport(options);
+}
+
+}  // namespace
+
+bool IsExchangeCommand(const char* word)
+{
+    return std::strcmp(word, "export") == 0 || std::strcmp(word, "import") == 0;
+}
+
+int RunExchange(int argc, char** argv)
+{
+    ProgramName = "albry";
+    if (std::strcmp(argv[0], "export") == 0) return ExportCommand(argc, argv);
+    return ImportCommand(argc, argv);
+}

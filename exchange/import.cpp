@@ -1,0 +1,211 @@
+// albry import: the records of a CSV file appended to the collection in one step. The
+// whole file is read and checked first; then the old records and the new ones go to a new
+// file that replaces the collection, so a failure at any point leaves it as it was.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "collection/collection.h"
+#include "collection/file_io.h"
+#include "exchange/commands.h"
+#include "exchange/csv_input.h"
+#include "exchange/import_rows.h"
+#include "collection/new_file.h"
+#include "exchange/records.h"
+#include "platform/files.h"
+
+namespace {
+
+constexpr size_t ReportedRefusals = 100;   // refused rows named one by one
+constexpr long long ProgressFrom = 1 << 20;  // files this large show a progress line
+
+struct ImportRun {
+    long Rows = 0;
+    long WouldAdd = 0;          // rows that are neither refused nor duplicates
+    long Duplicates = 0;
+    long Refused = 0;
+    std::vector<std::string> Refusals;   // "line N: why", the first ReportedRefusals
+    std::vector<std::string> Remarks;    // rows added otherwise than they asked
+    RowChanges Changes;
+    std::vector<DiscRecord> Added;       // the new records, as many as fit
+};
+
+// A record's artist and title, which together make a duplicate.
+std::string KeyOf(const DiscRecord& r)
+{
+    std::string artist = TextOf(r.Artist);
+    return std::string(1, static_cast<char>(artist.size())) + artist + TextOf(r.Title);
+}
+
+double Seconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The progress line on a terminal, redrawn a few times a second.
+struct Progress {
+    bool On = false;
+    double Last = 0;
+    size_t Width = 0;
+};
+
+void ShowProgress(Progress& p, const CsvInput& in, long line)
+{
+    double now = Seconds();
+    if (now - p.Last < 0.2) return;
+    p.Last = now;
+    char text[96];
+    int n = std::snprintf(text, sizeof text, "albry import: line %ld, %lld%%", line,
+                          in.Size > 0 ? in.BytesRead * 100 / in.Size : 0LL);
+    p.Width = static_cast<size_t>(n);
+    std::fprintf(stderr, "\r%s", text);
+    std::fflush(stderr);
+}
+
+void EndProgress(Progress& p)
+{
+    if (p.Width == 0) return;
+    std::fprintf(stderr, "\r%*s\r", static_cast<int>(p.Width), "");
+    p.Width = 0;
+}
+
+void PrintCount(const char* what, long n, const std::string& more = "")
+{
+    std::fprintf(stderr, "  %-27s %6ld%s\n", what, n, more.c_str());
+}
+
+void PrintReport(const ImportRun& run, const std::string& shown, const ImportHeader& header, bool dryRun,
+                 int64_t holds)
+{
+    std::fprintf(stderr, "albry import: %s (%s)\n", shown.c_str(),
+                 header.Kind == ImportSource::Discogs ? "a Discogs collection export" : "an albry export");
+    PrintCount("rows read", run.Rows);
+    PrintCount(dryRun ? "records to add" : "records added", run.WouldAdd,
+               "   (the collection " + std::string(dryRun ? "would hold " : "holds ") +
+                   std::to_string(holds) + (holds == 1 ? " record)" : " records)"));
+    PrintCount("duplicates skipped", run.Duplicates, run.Duplicates > 0 ? "   (same artist and title)" : "");
+    PrintCount("rows refused", run.Refused);
+    for (const std::string& refusal : run.Refusals) std::fprintf(stderr, "    %s\n", refusal.c_str());
+    if (run.Refused > static_cast<long>(run.Refusals.size()))
+        std::fprintf(stderr, "    and %ld more\n", run.Refused - static_cast<long>(run.Refusals.size()));
+    for (const std::string& remark : run.Remarks) std::fprintf(stderr, "    %s\n", remark.c_str());
+    PrintCount("fields cut to fit", run.Changes.FieldsCut);
+    PrintCount("characters transliterated", run.Changes.Text.Transliterated);
+    PrintCount("characters replaced by '?'", run.Changes.Text.Replaced);
+    PrintCount("control characters blanked", run.Changes.Text.Blanked);
+    if (dryRun) std::fprintf(stderr, "  dry run: nothing written\n");
+}
+
+}  // namespace
+
+int RunImport(const ImportOptions& options)
+{
+    StartTransliteration();
+    std::string shownFile = Shown(options.File);
+
+    // The collection as it is.
+    std::string dataName = MatchFileName(DataFileName);
+    std::vector<DiscRecord> old;
+    int64_t existing = 0;
+    struct stat st;
+    if (stat(dataName.c_str(), &st) == 0 || errno != ENOENT) {
+        RecordFile data = OpenRecords(dataName, !options.DryRun);
+        off_t length = FileLength(data.Fd, dataName);
+        if (length > 0 && length < RecordSize) {
+            CloseRecords(data);
+            std::fprintf(stderr, "albry import: %s holds no whole record (%lld bytes); it is left as it is\n",
+                         Shown(dataName).c_str(), static_cast<long long>(length));
+            return ExitRowsRefused;
+        }
+        existing = data.Whole;
+        // A collection already past the limit takes nothing: its records need not be read.
+        if (existing <= MaxRecords) {
+            old.resize(static_cast<size_t>(existing));
+            ReadRecords(data, 0, old.size(), old.data());
+        }
+        CloseRecords(data);
+    }
+    std::unordered_set<std::string> presentKeys;
+    if (!options.AllowDuplicates)
+        for (const DiscRecord& r : old)
+            if (r.RecNo != 0) presentKeys.insert(KeyOf(r));
+    const size_t room = existing < MaxRecords ? static_cast<size_t>(MaxRecords - existing) : 0;
+
+    // The file, read whole before anything is written.
+    CsvInput in;
+    OpenCsv(in, options.File);
+    Progress progress;
+    progress.On = isatty(STDERR_FILENO) && in.Size >= ProgressFrom;
+    progress.Last = Seconds();   // a file read within the first moment shows no progress
+    ImportHeader header;
+    ImportRun run;
+    const CsvRow* row = nullptr;
+    bool haveHeader = false;
+    std::string why;
+    DiscRecord record;
+    while (why.empty() && NextCsvRow(in, row)) {
+        if (!haveHeader) {
+            why = ReadHeader(*row, options.From, header);
+            haveHeader = true;
+            continue;
+        }
+        ++run.Rows;
+        if (progress.On) ShowProgress(progress, in, row->Line);
+        bool deleted = false;
+        std::string refused = RecordOfRow(*row, header, record, deleted, run.Changes);
+        if (!refused.empty()) {
+            ++run.Refused;
+            if (run.Refusals.size() < ReportedRefusals)
+                run.Refusals.push_back("line " + std::to_string(row->Line) + ": " + refused);
+            continue;
+        }
+        if (!options.AllowDuplicates && presentKeys.count(KeyOf(record)) != 0) {
+            ++run.Duplicates;
+            continue;
+        }
+        ++run.WouldAdd;
+        if (run.Added.size() >= room) continue;
+        int64_t position = static_cast<int64_t>(old.size() + run.Added.size()) + 1;
+        record.RecNo = deleted && position > 1 ? 0 : static_cast<int16_t>(position);
+        if (deleted && position == 1)
+            run.Remarks.push_back("line " + std::to_string(row->Line) +
+                                  ": added unmarked, since record 1 is never marked deleted");
+        run.Added.push_back(record);
+    }
+    EndProgress(progress);
+    if (why.empty()) why = in.Error;
+    CloseCsv(in);
+    if (why.empty() && !haveHeader) why = "the file is empty";
+    if (!why.empty()) {
+        std::fprintf(stderr, "albry import: %s: %s; nothing was imported\n", shownFile.c_str(), Shown(why).c_str());
+        return ExitUsage;
+    }
+    if (run.WouldAdd > static_cast<long>(room)) {
+        std::fprintf(stderr,
+                     "albry import: %s: %ld records to add, but the collection holds %lld and takes at most %d: "
+                     "only the first %zu would fit; nothing was imported\n",
+                     shownFile.c_str(), run.WouldAdd, static_cast<long long>(existing), MaxRecords, room);
+        return ExitUsage;
+    }
+
+    int64_t holds = existing + static_cast<int64_t>(run.Added.size());
+    if (!options.DryRun && !run.Added.empty()) {
+        // Bytes of the old records are copied as they are; the new ones follow.
+        std::string shown = Shown(dataName);
+        int fd = CreateNewFile(dataName, shown);
+        BlockWriter out;
+        StartBlocks(out, fd, shown, 1 << 16);
+        PutBytes(out, old.data(), old.size() * RecordSize);
+        PutBytes(out, run.Added.data(), run.Added.size() * RecordSize);
+        FlushBlocks(out);
+        CommitNewFile(fd, dataName, shown);
+    }
+    PrintReport(run, shownFile, header, options.DryRun, holds);
+    return run.Refused > 0 ? ExitRowsRefused : ExitDone;
+}

@@ -1,0 +1,234 @@
+// The two kinds of import file: albry's own export and a Discogs collection export.
+#include "exchange/import_rows.h"
+
+#include <strings.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+const char* const AlbryColumns[] = {"number", "artist", "title", "media", "media_name",
+                                    "note1", "note2", "note3", "note4"};
+constexpr size_t AlbryCount = std::size(AlbryColumns);
+
+int ColumnOf(const CsvRow& row, const char* name)
+{
+    size_t kept = row.Fields.size() < row.Count ? row.Fields.size() : row.Count;
+    for (size_t i = 0; i < kept; ++i)
+        if (row.Fields[i] == name) return static_cast<int>(i);
+    return -1;
+}
+
+bool IsAlbryHeader(const CsvRow& row, ImportHeader& header)
+{
+    if (row.Count != AlbryCount && row.Count != AlbryCount + 1) return false;
+    for (size_t i = 0; i < AlbryCount; ++i)
+        if (row.Fields[i] != AlbryColumns[i]) return false;
+    if (row.Count == AlbryCount + 1 && row.Fields[AlbryCount] != "deleted") return false;
+    header.Kind = ImportSource::Albry;
+    header.Columns = row.Count;
+    header.WithDeleted = row.Count == AlbryCount + 1;
+    return true;
+}
+
+// A Discogs export is known by its fixed columns; the collection's own fields (the
+// conditions, the notes) are taken by name where they are there.
+bool IsDiscogsHeader(const CsvRow& row, ImportHeader& header)
+{
+    if (row.Count > MaxRowFields) return false;
+    ImportHeader h;
+    h.CatalogNo = ColumnOf(row, "Catalog#");
+    h.Artist = ColumnOf(row, "Artist");
+    h.Title = ColumnOf(row, "Title");
+    h.Label = ColumnOf(row, "Label");
+    h.Format = ColumnOf(row, "Format");
+    h.Released = ColumnOf(row, "Released");
+    if (h.CatalogNo < 0 || h.Artist < 0 || h.Title < 0 || h.Label < 0 || h.Format < 0 || h.Released < 0 ||
+        ColumnOf(row, "release_id") < 0)
+        return false;
+    h.MediaCondition = ColumnOf(row, "Collection Media Condition");
+    h.SleeveCondition = ColumnOf(row, "Collection Sleeve Condition");
+    h.Notes = ColumnOf(row, "Collection Notes");
+    h.Kind = ImportSource::Discogs;
+    h.Columns = row.Count;
+    header = h;
+    return true;
+}
+
+const std::string& Field(const CsvRow& row, int column)
+{
+    static const std::string None;
+    return column < 0 ? None : row.Fields[static_cast<size_t>(column)];
+}
+
+// Converts a field into a counted string; false when it is not UTF-8.
+template <int Capacity>
+bool Store(CountedText<Capacity>& to, const std::string& utf8, RowChanges& changes)
+{
+    static std::string text;
+    text.clear();
+    if (!AppendAsCp437(text, utf8, changes.Text)) return false;
+    if (text.size() > Capacity) {
+        text.resize(Capacity);   // one byte is one character here
+        ++changes.FieldsCut;
+    }
+    SetText(to, text);
+    return true;
+}
+
+std::string NotUtf8(const char* column)
+{
+    return std::string("the ") + column + " is not valid UTF-8";
+}
+
+std::string AlbryRecord(const CsvRow& row, const ImportHeader& header, DiscRecord& r, bool& deleted,
+                        RowChanges& changes)
+{
+    const std::vector<std::string>& f = row.Fields;
+    if (!Store(r.Artist, f[1], changes)) return NotUtf8("artist");
+    if (!Store(r.Title, f[2], changes)) return NotUtf8("title");
+    for (int k = 0; k < 4; ++k)
+        if (!Store(r.Notes[k], f[static_cast<size_t>(5 + k)], changes)) return NotUtf8(AlbryColumns[5 + k]);
+    std::string media;
+    TextChanges ignored;
+    if (!AppendAsCp437(media, f[3], ignored)) return NotUtf8("media");
+    if (ignored.Transliterated + ignored.Replaced + ignored.Blanked > 0 || media.size() > 1)
+        return "the media is not one character of code page 437";
+    r.MediaType = media.empty() ? 0 : static_cast<uint8_t>(media[0]);
+    deleted = false;
+    if (header.WithDeleted) {
+        const std::string& d = f[AlbryCount];
+        if (d != "0" && d != "1") return "deleted is neither 0 nor 1";
+        deleted = d == "1";
+    }
+    return "";
+}
+
+// A note line made of labelled parts, empty parts left out.
+std::string Joined(std::initializer_list<std::pair<const char*, const std::string*>> parts, const char* gap)
+{
+    std::string line;
+    for (const auto& [label, text] : parts) {
+        if (text->empty()) continue;
+        if (!line.empty()) line += gap;
+        line += label;
+        line += *text;
+    }
+    return line;
+}
+
+std::string DiscogsRecord(const CsvRow& row, const ImportHeader& h, DiscRecord& r, RowChanges& changes)
+{
+    if (!Store(r.Artist, WithoutNumber(Field(row, h.Artist)), changes)) return NotUtf8("Artist");
+    if (!Store(r.Title, Field(row, h.Title), changes)) return NotUtf8("Title");
+    r.MediaType = MediaOfFormat(Field(row, h.Format));
+    std::string label = WithoutNumber(Field(row, h.Label));
+    const std::string& catalogNo = Field(row, h.CatalogNo);
+    const std::string& released = Field(row, h.Released);
+    const std::string& media = Field(row, h.MediaCondition);
+    const std::string& sleeve = Field(row, h.SleeveCondition);
+    std::string lines[4] = {
+        Joined({{"", &label}, {"", &catalogNo}}, " - "),
+        Joined({{"Released ", &released}}, ""),
+        Joined({{"Media: ", &media}, {"Sleeve: ", &sleeve}}, ", "),
+        Field(row, h.Notes),
+    };
+    const char* const sources[4] = {"Label or Catalog#", "Released", "condition", "Collection Notes"};
+    for (int k = 0; k < 4; ++k)
+        if (!Store(r.Notes[k], lines[k], changes)) return NotUtf8(sources[k]);
+    return "";
+}
+
+bool SameWord(const std::string& token, const char* word)
+{
+    return strcasecmp(token.c_str(), word) == 0;
+}
+
+}  // namespace
+
+std::string ReadHeader(const CsvRow& row, ImportSource wanted, ImportHeader& header)
+{
+    bool albry = wanted != ImportSource::Discogs && IsAlbryHeader(row, header);
+    if (!albry && wanted != ImportSource::Albry && IsDiscogsHeader(row, header)) return "";
+    if (albry) return "";
+    std::string albryForm = "an albry export's (number,artist,title,media,media_name,note1,note2,note3,note4[,deleted])";
+    std::string discogsForm = "a Discogs collection export's (Catalog#,Artist,Title,Label,Format,Rating,Released,release_id,...)";
+    std::string at = "line " + std::to_string(row.Line) + ": ";
+    if (wanted == ImportSource::Albry) return at + "the header is not " + albryForm;
+    if (wanted == ImportSource::Discogs) return at + "the header is not " + discogsForm;
+    return at + "the header is neither " + albryForm + " nor " + discogsForm;
+}
+
+std::string RecordOfRow(const CsvRow& row, const ImportHeader& header, DiscRecord& record, bool& deleted,
+                        RowChanges& changes)
+{
+    if (row.Count != header.Columns)
+        return std::to_string(row.Count) + (row.Count == 1 ? " field" : " fields") + " where the header has " +
+               std::to_string(header.Columns);
+    std::memset(&record, 0, sizeof record);
+    deleted = false;
+    // A refused row changes nothing in the counts.
+    RowChanges before = changes;
+    std::string why = header.Kind == ImportSource::Albry ? AlbryRecord(row, header, record, deleted, changes)
+                                                         : DiscogsRecord(row, header, record, changes);
+    if (!why.empty()) changes = before;
+    return why;
+}
+
+std::string WithoutNumber(const std::string& name)
+{
+    std::string out;
+    size_t i = 0;
+    while (i < name.size()) {
+        // " (" digits ")" at the end or before a comma or a blank.
+        if (name.compare(i, 2, " (") == 0) {
+            size_t k = i + 2;
+            while (k < name.size() && name[k] >= '0' && name[k] <= '9') ++k;
+            if (k > i + 2 && k < name.size() && name[k] == ')' &&
+                (k + 1 == name.size() || name[k + 1] == ',' || name[k + 1] == ' ')) {
+                i = k + 1;
+                continue;
+            }
+        }
+        out += name[i++];
+    }
+    return out;
+}
+
+uint8_t MediaOfFormat(const std::string& format)
+{
+    static const std::pair<const char*, uint8_t> Media[] = {
+        {"LP", 'A'},   {"12\"", 'A'},  {"Vinyl", 'A'},  {"7\"", 'B'},
+        {"45 RPM", 'B'}, {"CD", 'C'},  {"Cass", 'D'},   {"Cassette", 'D'},
+        {"8-Track Cartridge", 'E'},    {"Reel-To-Reel", 'F'}, {"VHS", 'G'},
+        {"Betamax", 'H'}, {"Laserdisc", 'I'}};
+    uint8_t found = 0;
+    bool fromVinyl = false;
+    size_t start = 0;
+    while (start <= format.size()) {
+        size_t comma = format.find(',', start);
+        if (comma == std::string::npos) comma = format.size();
+        std::string token = format.substr(start, comma - start);
+        start = comma + 1;
+        size_t a = token.find_first_not_of(' '), b = token.find_last_not_of(' ');
+        token = a == std::string::npos ? "" : token.substr(a, b - a + 1);
+        // A count of copies goes before the format: "2xLP".
+        size_t x = 0;
+        while (x < token.size() && token[x] >= '0' && token[x] <= '9') ++x;
+        if (x > 0 && x + 1 < token.size() && (token[x] == 'x' || token[x] == 'X')) token.erase(0, x + 1);
+        for (const auto& [word, letter] : Media) {
+            if (!SameWord(token, word)) continue;
+            // "Vinyl" names no size: a 7" or 45 RPM after it makes it a single.
+            if (found == 0) {
+                found = letter;
+                fromVinyl = SameWord(token, "Vinyl");
+            } else if (fromVinyl && letter == 'B') {
+                found = 'B';
+                fromVinyl = false;
+            }
+            break;
+        }
+    }
+    return found == 0 ? 'J' : found;
+}
