@@ -8,11 +8,31 @@
 #include "toolkit/text.h"
 #include "toolkit/video.h"
 
+namespace {
+
+// A pack that cannot be done says why, in the manner of the closing message; the
+// collection and the card stay as they were.
+void ShowNotPacked(const std::string& reason)
+{
+    BlankArea(3, 21, 77, 23, 7, 0);
+    PaintCentered(21, 11, 0, reason);
+    PaintCentered(23, 11, 0, "Albry data file not packed.  Press any key.");
+    NextKey();
+    DrawStatusLine();
+    BlankArea(3, 21, 77, 23, 7, 0);
+}
+
+}  // namespace
+
 void PackCollection()
 {
     BlankArea(3, 21, 77, 23, 7, 0);
     PaintText(3, 21, 11, 0, "Removing deleted records from data file....");
-    PackBegin();
+    std::string refusal = PackBegin();
+    if (!refusal.empty()) {
+        ShowNotPacked(refusal);
+        return;
+    }
     OpenPass();
     int32_t written = 1;
     int32_t removed = 0;
@@ -20,15 +40,12 @@ void PackCollection()
     PaintText(3, 23, 11, 0, "Records removed  : ");
     PaintText(22, 23, 14, 0, "0");
     PresentIfDue();
-    DiscRecord kept;
     while (!PassAtEnd()) {
         PassRead();
         if (CurrentRecord.RecNo != 0) {
-            kept = CurrentRecord;
-            kept.RecNo = static_cast<int16_t>(written);
-            PackWrite(kept);
-            PaintText(22, 22, 14, 0, NumText(written));
-            written = written + 1;
+            int32_t number = PackWrite(CurrentRecord);
+            PaintText(22, 22, 14, 0, NumText(number));
+            written = number + 1;
         } else {
             removed = removed + 1;
             PaintText(22, 23, 14, 0, NumText(removed));
@@ -36,7 +53,11 @@ void PackCollection()
         PresentIfDue();
     }
     ClosePass();
-    RecordCount = PackFinish();
+    refusal = PackFinish();
+    if (!refusal.empty()) {
+        ShowNotPacked(refusal);
+        return;
+    }
     BlankArea(3, 21, 77, 23, 7, 0);
     PaintCentered(21, 11, 0, NumText(removed) + " records removed, " + NumText(written - 1) + " records rewritten");
     PaintCentered(23, 11, 0, "Albry data file now packed.  Press any key.");
