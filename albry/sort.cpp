@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include "albry/commands.h"
 #include "albry/main_screen.h"
+#include "platform/lock.h"
 #include "platform/presenter.h"
 #include "platform/terminal.h"
 #include "toolkit/keyboard.h"
@@ -81,7 +82,11 @@ void RunSorter(const std::string& path, int& startError, uint32_t& outcome)
     // The sorter gets the terminal and nothing else of albry's (no printer, no wake-up pipe).
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    // It does get the collection lock, which it takes as its own.
+    int lock = CollectionLockFd();
+    if (lock >= 0)
+        posix_spawn_file_actions_adddup2(&actions, lock, HandedLockFd);
+    posix_spawn_file_actions_addclosefrom_np(&actions, lock >= 0 ? HandedLockFd + 1 : 3);
     char name[] = "rankit";
     char* argv[] = {name, nullptr};
     pid_t child = 0;

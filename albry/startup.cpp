@@ -12,7 +12,9 @@
 #include "albry/command_loop.h"
 #include "albry/main_screen.h"
 #include "collection/collection.h"
+#include "collection/file_io.h"
 #include "platform/files.h"
+#include "platform/lock.h"
 #include "platform/presenter.h"
 #include "platform/printer.h"
 #include "platform/terminal.h"
@@ -77,6 +79,8 @@ int RunAlbry(int argc, char** argv)
         std::fprintf(stderr, "albry: standard input and output must be a terminal\n");
         return 1;
     }
+    // One albry at a time on a collection: a second one stops here, before the terminal.
+    LockCollectionOrExit(CollectionDirectory(), DataFileName, false);
     if (!DataFileUsable()) return 1;
 
     PrinterOpen();

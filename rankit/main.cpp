@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "collection/collection.h"
+#include "collection/file_io.h"
 #include "platform/files.h"
+#include "platform/lock.h"
 #include "rankit/rankit.h"
 
 namespace {
@@ -38,6 +41,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "rankit: unexpected argument '%s'; %s", argv[1], Usage);
         return 2;
     }
+    // Before the screen: a collection that albry (or another rankit) has is left alone.
+    LockCollectionOrExit(CollectionDirectory(), DataFileName, true);
     // A file-size limit shows as a failed write (error 101), not as a killed program.
     std::signal(SIGXFSZ, SIG_IGN);
     static char outBuffer[1 << 14];
