@@ -52,7 +52,7 @@ bool DataFileUsable()
     if (stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
     if (st.st_size == 0 || st.st_size >= RecordSize) return true;
     std::fprintf(stderr, "albry: %s holds no whole record (%lld bytes); it is left as it is\n",
-                 name.c_str(), static_cast<long long>(st.st_size));
+                 VisibleText(name).c_str(), static_cast<long long>(st.st_size));
     return false;
 }
 
@@ -71,8 +71,8 @@ int RunAlbry(int argc, char** argv)
             return 0;
         }
         bool firstKnown = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0;
-        std::fprintf(stderr, "albry: unexpected argument '%s'; %s\n", firstKnown ? argv[2] : argv[1],
-                     UsageLine);
+        std::fprintf(stderr, "albry: unexpected argument '%s'; %s\n",
+                     VisibleText(firstKnown ? argv[2] : argv[1]).c_str(), UsageLine);
         return 2;
     }
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {

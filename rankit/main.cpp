@@ -51,7 +51,7 @@ int main(int argc, char** argv)
             std::printf("rankit (Albry) %s\n", ALBRY_VERSION);
             return 0;
         }
-        std::fprintf(stderr, "rankit: unexpected argument '%s'; %s", argv[1], Usage);
+        std::fprintf(stderr, "rankit: unexpected argument '%s'; %s", VisibleText(argv[1]).c_str(), Usage);
         return 2;
     }
     // Before the screen: a collection that albry (or another rankit) has is left alone.
