@@ -223,6 +223,15 @@ bool RunPack(Terminal* term, std::string& reason)
     return packed;
 }
 
+void ExpectNobodysFile(const std::string& path, mode_t mode)
+{
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, NobodyId);
+    EXPECT_EQ(st.st_gid, NobodyId);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+}
+
 void RunAsNobody()
 {
     if (setgroups(0, nullptr) != 0 || setgid(NobodyId) != 0 || setuid(NobodyId) != 0) _exit(125);
@@ -351,11 +360,7 @@ TEST(PackOwnership, PlantedScratchOfAnotherUserIsNotTaken)
     EXPECT_EQ(QuitAlbry(term), 0);
     StopProgram(term);
 
-    struct stat st;
-    ASSERT_EQ(stat(dir.File("ALBRY.DAT").c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, NobodyId);
-    EXPECT_EQ(st.st_gid, NobodyId);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    ExpectNobodysFile(dir.File("ALBRY.DAT"), 0640);
     EXPECT_EQ(ReadFileBytes(dir.File("ALBRY.DAT")), RecordBytes(Renumbered({records[0], records[2], records[3]})));
 }
 
@@ -374,11 +379,7 @@ TEST(PackOwnership, RootKeepsTheOwnerGroupAndMode)
     EXPECT_TRUE(RunPack(term, reason)) << reason;
     EXPECT_EQ(QuitAlbry(term), 0);
     StopProgram(term);
-    struct stat st;
-    ASSERT_EQ(stat(dir.File("ALBRY.DAT").c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, NobodyId);
-    EXPECT_EQ(st.st_gid, NobodyId);
-    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ExpectNobodysFile(dir.File("ALBRY.DAT"), 0600);
     EXPECT_EQ(ReadCollection(dir.Path).size(), 2u);
 }
 

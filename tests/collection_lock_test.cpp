@@ -38,19 +38,24 @@ pid_t ProgramIn(const std::string& dir, const std::string& program)
     return found;
 }
 
+// A program that found the collection taken: the one line naming the holder, exit code 1,
+// and never the sequence that would have taken the terminal.
+void ExpectRefused(Terminal* term, const std::string& program, pid_t holder, const std::string& takeover)
+{
+    ASSERT_TRUE(WaitExit(term)) << ScreenText(term);
+    EXPECT_EQ(ExitCode(term), 1);
+    const std::string& log = OutputLog(term);
+    EXPECT_NE(log.find(program + ": ALBRY.DAT is in use by another albry (process " + std::to_string(holder) + ")."),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find(takeover), std::string::npos) << log;
+    StopProgram(term);
+}
+
 // Starts a second albry in dir and expects the refusal naming the first.
 void ExpectSecondAlbryRefused(const std::string& dir, pid_t first)
 {
-    Terminal* second = StartAlbry(dir, {}, false);
-    ASSERT_TRUE(WaitExit(second)) << ScreenText(second);
-    EXPECT_EQ(ExitCode(second), 1);
-    EXPECT_NE(OutputLog(second).find("albry: ALBRY.DAT is in use by another albry (process " +
-                                     std::to_string(first) + ")."),
-              std::string::npos)
-        << OutputLog(second);
-    // It never took the terminal.
-    EXPECT_EQ(OutputLog(second).find("\x1b[?1049h"), std::string::npos) << OutputLog(second);
-    StopProgram(second);
+    ExpectRefused(StartAlbry(dir, {}, false), "albry", first, "\x1b[?1049h");
 }
 
 }  // namespace
@@ -68,15 +73,7 @@ TEST(CollectionLock, SecondAlbryAndHandStartedRankitAreRefusedTheFirstGoesOn)
     LaunchOptions options;
     options.Program = BinPath("rankit");
     options.Directory = dir.Path;
-    Terminal* rankit = StartProgram(options);
-    ASSERT_TRUE(WaitExit(rankit)) << ScreenText(rankit);
-    EXPECT_EQ(ExitCode(rankit), 1);
-    EXPECT_NE(OutputLog(rankit).find("rankit: ALBRY.DAT is in use by another albry (process " +
-                                     std::to_string(pid) + ")."),
-              std::string::npos)
-        << OutputLog(rankit);
-    EXPECT_EQ(OutputLog(rankit).find("\x1b[2J"), std::string::npos) << "rankit cleared the screen";
-    StopProgram(rankit);
+    ExpectRefused(StartProgram(options), "rankit", pid, "\x1b[2J");
     EXPECT_TRUE(StateIn(dir.Path) == StateOf(records));
 
     // The first albry still works: its own Sort runs (the sorter takes over its lock), and a
