@@ -364,6 +364,37 @@ TEST(PackOwnership, PlantedScratchOfAnotherUserIsNotTaken)
     EXPECT_EQ(ReadFileBytes(dir.File("ALBRY.DAT")), RecordBytes(Renumbered({records[0], records[2], records[3]})));
 }
 
+// A user who may write another's collection but not give files away cannot pack it: the
+// packed file would be the packer's. Refused, with the collection left as it was.
+TEST(PackOwnership, OwnerThatCannotBeCarriedOverIsRefused)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+    TempDir dir("pack-not-mine");
+    chmod(dir.Path.c_str(), 0777);
+    std::vector<DiscRecord> records = NumberedRecords(4);
+    records[1].RecNo = 0;
+    WriteCollection(dir.Path, records);
+    chmod(dir.File("ALBRY.DAT").c_str(), 0666);
+    std::string before = ReadFileBytes(dir.File("ALBRY.DAT"));
+    LaunchOptions options;
+    options.Program = BinPath("albry");
+    options.Directory = dir.Path;
+    options.Env = {"ESCDELAY=25", "COLORTERM=", "ALBRY_PRINTER=/dev/null"};
+    options.InChild = RunAsNobody;
+    Terminal* term = StartProgram(options);
+    ASSERT_TRUE(WaitForCommandBar(term)) << ScreenText(term);
+    std::string reason;
+    EXPECT_FALSE(RunPack(term, reason));
+    EXPECT_NE(reason.find("Pack cannot give the packed file the data file's owner."), std::string::npos) << reason;
+    EXPECT_EQ(QuitAlbry(term), 0);
+    StopProgram(term);
+    struct stat st;
+    ASSERT_EQ(stat(dir.File("ALBRY.DAT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(ReadFileBytes(dir.File("ALBRY.DAT")), before);
+    EXPECT_FALSE(EntryExistsInDir(dir.Path, "ALBRYDAT.BAK"));
+}
+
 // Root packing a user's private collection leaves it the user's.
 TEST(PackOwnership, RootKeepsTheOwnerGroupAndMode)
 {
