@@ -297,7 +297,8 @@ std::string PackBegin()
 
     // The scratch file goes beside the real file, so that the rename stays on its file system.
     std::string dir = DirectoryOf(ThePack.Target);
-    ThePack.BakName = MatchFileNameIn(dir, PackFileName);
+    ThePack.BakName = MatchingEntry(dir, PackFileName);
+    if (ThePack.BakName.empty()) ThePack.BakName = PackFileName;
     ThePack.BakPath = dir + "/" + ThePack.BakName;
     if (SameDosName(BaseName(ThePack.Target), PackFileName))
         return "The data file itself is named " + BaseName(ThePack.Target) + ", cannot pack.";

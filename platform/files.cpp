@@ -94,42 +94,33 @@ void RuntimeError(int number, const std::string& file, const std::string& what, 
     std::exit(number);
 }
 
-std::string MatchFileName(const std::string& dosName)
-{
-    return MatchFileNameIn(".", dosName);
-}
-
-std::string MatchFileNameIn(const std::string& directory, const std::string& dosName)
+std::string MatchingEntry(const std::string& directory, const std::string& name)
 {
     DIR* dir = opendir(directory.c_str());
-    if (dir == nullptr) return dosName;
+    if (dir == nullptr) return {};
     std::string found;
     while (dirent* entry = readdir(dir)) {
-        if (!SameDosName(entry->d_name, dosName.c_str())) continue;
+        if (!SameDosName(entry->d_name, name.c_str())) continue;
         // The exact name wins; otherwise the smallest matching name, so the choice is stable.
-        if (dosName == entry->d_name) {
+        if (name == entry->d_name) {
             found = entry->d_name;
             break;
         }
         if (found.empty() || std::strcmp(entry->d_name, found.c_str()) < 0) found = entry->d_name;
     }
     closedir(dir);
+    return found;
+}
+
+std::string MatchFileName(const std::string& dosName)
+{
+    std::string found = MatchingEntry(".", dosName);
     return found.empty() ? dosName : found;
 }
 
 bool EntryExists(const std::string& dosName)
 {
-    DIR* dir = opendir(".");
-    if (dir == nullptr) return false;
-    bool exists = false;
-    while (dirent* entry = readdir(dir)) {
-        if (SameDosName(entry->d_name, dosName.c_str())) {
-            exists = true;
-            break;
-        }
-    }
-    closedir(dir);
-    return exists;
+    return !MatchingEntry(".", dosName).empty();
 }
 
 namespace {

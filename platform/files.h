@@ -18,11 +18,13 @@ void SetErrorCleanup(CleanupProc cleanup);
 [[noreturn]] void RuntimeError(int number, const std::string& file, const std::string& what,
                                int systemError = 0);
 
+// The entry of directory whose name matches name without regard to the case of ASCII
+// letters: the exact name when present, else the smallest match; "" when there is none.
+std::string MatchingEntry(const std::string& directory, const std::string& name);
+
 // The name of the file in the current directory that matches dosName without regard to
 // case, or dosName itself when there is none.
 std::string MatchFileName(const std::string& dosName);
-// The same in another directory: the entry's name (without the directory), or dosName.
-std::string MatchFileNameIn(const std::string& directory, const std::string& dosName);
 
 // Whether a directory entry of that name (any case) exists: files, directories, links.
 bool EntryExists(const std::string& dosName);
