@@ -9,11 +9,31 @@
 #include "toolkit/text.h"
 #include "toolkit/video.h"
 
+namespace {
+
+// A pack that cannot be done says why, in the manner of the closing message; the
+// collection and the card stay as they were.
+void ShowNotPacked(const std::string& reason)
+{
+    ClearCommandArea();
+    PaintCentered(21, LightCyan, Black, reason);
+    PaintCentered(23, LightCyan, Black, "Albry data file not packed.  Press any key.");
+    NextKey();
+    DrawStatusLine();
+    ClearCommandArea();
+}
+
+}  // namespace
+
 void PackCollection()
 {
     ClearCommandArea();
     PaintText(3, 21, LightCyan, Black, "Removing deleted records from data file....");
-    PackBegin();
+    std::string refusal = PackBegin();
+    if (!refusal.empty()) {
+        ShowNotPacked(refusal);
+        return;
+    }
     OpenPass();
     int32_t written = 1;
     int32_t removed = 0;
@@ -21,15 +41,12 @@ void PackCollection()
     PaintText(3, 23, LightCyan, Black, "Records removed  : ");
     PaintText(22, 23, Yellow, Black, "0");
     PresentIfDue();
-    DiscRecord kept;
     while (!PassAtEnd()) {
         PassRead();
         if (CurrentRecord.RecNo != 0) {
-            kept = CurrentRecord;
-            kept.RecNo = static_cast<int16_t>(written);
-            PackWrite(kept);
-            PaintText(22, 22, Yellow, Black, NumText(written));
-            written = written + 1;
+            int32_t number = PackWrite(CurrentRecord);
+            PaintText(22, 22, Yellow, Black, NumText(number));
+            written = number + 1;
         } else {
             removed = removed + 1;
             PaintText(22, 23, Yellow, Black, NumText(removed));
@@ -37,10 +54,13 @@ void PackCollection()
         PresentIfDue();
     }
     ClosePass();
-    RecordCount = PackFinish();
+    refusal = PackFinish();
+    if (!refusal.empty()) {
+        ShowNotPacked(refusal);
+        return;
+    }
     ClearCommandArea();
-    PaintCentered(21, LightCyan, Black,
-                  NumText(removed) + " records removed, " + NumText(written - 1) + " records rewritten");
+    PaintCentered(21, LightCyan, Black, NumText(removed) + " records removed, " + NumText(written - 1) + " records rewritten");
     PaintCentered(23, LightCyan, Black, "Albry data file now packed.  Press any key.");
     NextKey();
     DrawStatusLine();

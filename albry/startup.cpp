@@ -13,7 +13,9 @@
 #include "albry/main_screen.h"
 #include "collection/collection.h"
 #include "exchange/exchange.h"
+#include "collection/file_io.h"
 #include "platform/files.h"
+#include "platform/lock.h"
 #include "platform/presenter.h"
 #include "platform/printer.h"
 #include "platform/terminal.h"
@@ -52,7 +54,7 @@ bool DataFileUsable()
     if (stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
     if (st.st_size == 0 || st.st_size >= RecordSize) return true;
     std::fprintf(stderr, "albry: %s holds no whole record (%lld bytes); it is left as it is\n",
-                 name.c_str(), static_cast<long long>(st.st_size));
+                 VisibleText(name).c_str(), static_cast<long long>(st.st_size));
     return false;
 }
 
@@ -71,14 +73,16 @@ int RunAlbry(int argc, char** argv)
             return 0;
         }
         bool firstKnown = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0;
-        std::fprintf(stderr, "albry: unexpected argument '%s'; %s\n", firstKnown ? argv[2] : argv[1],
-                     UsageLine);
+        std::fprintf(stderr, "albry: unexpected argument '%s'; %s\n",
+                     VisibleText(firstKnown ? argv[2] : argv[1]).c_str(), UsageLine);
         return 2;
     }
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         std::fprintf(stderr, "albry: standard input and output must be a terminal\n");
         return 1;
     }
+    // One albry at a time on a collection: a second one stops here, before the terminal.
+    LockCollectionOrExit(CollectionDirectory(), DataFileName, false);
     if (!DataFileUsable()) return 1;
 
     PrinterOpen();

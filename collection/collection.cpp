@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -65,16 +66,97 @@ struct Pass {
     std::vector<DiscRecord> Block;
     size_t BlockUsed = 0;    // records in Block
     size_t BlockNext = 0;    // next record of Block to hand out
+    dev_t Device = 0;        // the file read
+    ino_t Inode = 0;
 };
 Pass ThePass;
 
 // The packing rewrite.
 struct Pack {
     BlockWriter Writer;
-    std::string BakName;
-    int32_t Count = 0;
+    std::string DataName;    // the data file as matched
+    std::string Target;      // its real file (a link resolved), which the packed file replaces
+    std::string BakName;     // the scratch file's name, as reported
+    std::string BakPath;     // and its path, beside Target
+    dev_t Device = 0;        // the collection's file when the pack began
+    ino_t Inode = 0;
+    int64_t Records = 0;     // and its whole records then
+    int32_t Count = 0;       // records written to the scratch file
 };
 Pack ThePack;
+
+// DOS names ignore the case of the ASCII letters only.
+bool SameDosName(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 32) : a[i];
+        char y = b[i] >= 'a' && b[i] <= 'z' ? static_cast<char>(b[i] - 32) : b[i];
+        if (x != y) return false;
+    }
+    return true;
+}
+
+std::string BaseName(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Flushes the record just written, so that the program reports only what is on disk. A
+// file that cannot be synced (a device) has nothing to flush.
+void FlushRecord(int fd, const std::string& name)
+{
+    if (fdatasync(fd) == 0 || errno == EINVAL) return;
+    int err = errno;
+    RuntimeError(101, name, "cannot flush to disk", err);
+}
+
+// The scratch file given up: closed and removed (it was created by this pack).
+void AbandonPack()
+{
+    if (ThePack.Writer.Fd < 0) return;
+    close(ThePack.Writer.Fd);
+    ThePack.Writer.Fd = -1;
+    unlink(ThePack.BakPath.c_str());
+}
+
+// Removes a stale scratch file left by a pack that failed or was killed: a regular file or
+// a link, never followed. Returns a refusal for anything else at that name.
+std::string RemoveStaleScratch(const struct stat& data)
+{
+    struct stat bak;
+    if (lstat(ThePack.BakPath.c_str(), &bak) != 0) {
+        if (errno == ENOENT) return "";
+        int err = errno;
+        RuntimeError(RuntimeErrorFor(err), ThePack.BakName, "cannot look at the old scratch file", err);
+    }
+    if (!S_ISREG(bak.st_mode) && !S_ISLNK(bak.st_mode))
+        return ThePack.BakName + " is not a plain file; move it away to pack.";
+    // The collection's only name: removing it would remove the collection. (A second hard
+    // link or a symbolic link to it is only a name, and goes.)
+    if (S_ISREG(bak.st_mode) && bak.st_dev == data.st_dev && bak.st_ino == data.st_ino && bak.st_nlink <= 1)
+        return "The data file itself is named " + ThePack.BakName + ", cannot pack.";
+    if (unlink(ThePack.BakPath.c_str()) != 0) {
+        int err = errno;
+        RuntimeError(RuntimeErrorFor(err), ThePack.BakName, "cannot remove the old scratch file", err);
+    }
+    return "";
+}
+
+// The new file takes the collection's owner, group and mode; a refusal when it cannot.
+std::string CarryOwnership(int fd, const struct stat& data)
+{
+    struct stat made;
+    if (fstat(fd, &made) != 0) return "Pack cannot read back its scratch file.";
+    if ((made.st_uid != data.st_uid || made.st_gid != data.st_gid) &&
+        fchown(fd, data.st_uid, data.st_gid) != 0)
+        return "Pack cannot give the packed file the data file's owner.";
+    // After the owner: a change of owner clears the set-id bits.
+    if ((made.st_mode & 07777) != (data.st_mode & 07777) && fchmod(fd, data.st_mode & 07777) != 0)
+        return "Pack cannot give the packed file the data file's permissions.";
+    return "";
+}
 
 }  // namespace
 
@@ -118,6 +200,7 @@ void WriteRecordAt(int32_t n)
     std::string name;
     int fd = OpenData(name);
     WriteAt(fd, &CurrentRecord, RecordSize, OffsetOf(n), name, "write record " + std::to_string(n));
+    FlushRecord(fd, name);
     CloseChecked(fd, name, true);
 }
 
@@ -130,6 +213,7 @@ void MarkDeletedAt(int32_t n)
     ReadAt(fd, &CurrentRecord, RecordSize, OffsetOf(n), name, "read " + what);
     CurrentRecord.RecNo = 0;
     WriteAt(fd, &CurrentRecord, RecordSize, OffsetOf(n), name, "write " + what);
+    FlushRecord(fd, name);
     CloseChecked(fd, name, true);
 }
 
@@ -140,6 +224,7 @@ void AppendRecord()
     off_t whole = FileLength(fd, name) / RecordSize;
     WriteAt(fd, &CurrentRecord, RecordSize, whole * RecordSize, name,
             "write record " + std::to_string(whole + 1));
+    FlushRecord(fd, name);
     CloseChecked(fd, name, true);
 }
 
@@ -147,7 +232,14 @@ void OpenPass()
 {
     if (ThePass.Fd >= 0) ClosePass();
     ThePass.Fd = OpenData(ThePass.Name);
-    ThePass.Records = FileLength(ThePass.Fd, ThePass.Name) / RecordSize;
+    struct stat st;
+    if (fstat(ThePass.Fd, &st) != 0) {
+        int err = errno;
+        RuntimeError(RuntimeErrorFor(err), ThePass.Name, "cannot get the file length", err);
+    }
+    ThePass.Records = st.st_size / RecordSize;
+    ThePass.Device = st.st_dev;
+    ThePass.Inode = st.st_ino;
     ThePass.Next = 0;
     ThePass.Block.resize(PassBlockRecords);
     ThePass.BlockUsed = 0;
@@ -186,33 +278,68 @@ void ClosePass()
     CloseChecked(fd, ThePass.Name, false);
 }
 
-void PackBegin()
+std::string PackBegin()
 {
-    ThePack.BakName = MatchFileName(PackFileName);
+    AbandonPack();
     ThePack.Count = 0;
-    int fd = OpenChecked(ThePack.BakName, O_WRONLY | O_CREAT | O_TRUNC, "create");
-    // The packed collection keeps the permissions of the file it replaces.
-    struct stat st;
-    std::string data = ReplacementTarget(DataName());
-    if (stat(data.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
+    ThePack.DataName = DataName();
+    ThePack.Target = ReplacementTarget(ThePack.DataName);
+    struct stat data;
+    if (stat(ThePack.Target.c_str(), &data) != 0) {
+        int err = errno;
+        RuntimeError(RuntimeErrorFor(err), ThePack.DataName, "cannot get the file length", err);
+    }
+    ThePack.Device = data.st_dev;
+    ThePack.Inode = data.st_ino;
+    ThePack.Records = data.st_size / RecordSize;
+    if (ThePack.Records > MaxRecords)
+        return "The collection holds " + std::to_string(ThePack.Records) + " records, more than Pack can number.";
+
+    // The scratch file goes beside the real file, so that the rename stays on its file system.
+    std::string dir = DirectoryOf(ThePack.Target);
+    ThePack.BakName = MatchingEntry(dir, PackFileName);
+    if (ThePack.BakName.empty()) ThePack.BakName = PackFileName;
+    ThePack.BakPath = dir + "/" + ThePack.BakName;
+    if (SameDosName(BaseName(ThePack.Target), PackFileName))
+        return "The data file itself is named " + BaseName(ThePack.Target) + ", cannot pack.";
+    std::string refusal = RemoveStaleScratch(data);
+    if (!refusal.empty()) return refusal;
+
+    int fd = OpenChecked(ThePack.BakPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, "create", 0600);
     StartBlocks(ThePack.Writer, fd, ThePack.BakName, PackBlockSize);
+    refusal = CarryOwnership(fd, data);
+    if (!refusal.empty()) AbandonPack();
+    return refusal;
 }
 
-void PackWrite(const DiscRecord& record)
+int32_t PackWrite(const DiscRecord& record)
 {
     DiscRecord copy = record;
     copy.RecNo = static_cast<int16_t>(ThePack.Count + 1);
     PutBytes(ThePack.Writer, &copy, RecordSize);
-    ++ThePack.Count;
+    return ++ThePack.Count;
 }
 
-int32_t PackFinish()
+std::string PackFinish()
 {
-    std::string data = DataName();
     FlushBlocks(ThePack.Writer);
-    CommitReplacement(ThePack.Writer.Fd, ThePack.BakName, ThePack.BakName, ReplacementTarget(data),
-                      data);
+    // Only a pass that read the whole collection the pack began on is put in its place.
+    struct stat now;
+    bool whole = ThePass.Next == ThePass.Records && ThePass.Records == ThePack.Records &&
+                 ThePass.Device == ThePack.Device && ThePass.Inode == ThePack.Inode &&
+                 stat(ThePack.Target.c_str(), &now) == 0 && now.st_dev == ThePack.Device &&
+                 now.st_ino == ThePack.Inode && now.st_size / RecordSize == ThePack.Records;
+    if (!whole) {
+        AbandonPack();
+        RuntimeError(100, ThePack.DataName, "cannot pack: the file changed while it was read");
+    }
+    if (ThePack.Count == 0) {
+        AbandonPack();
+        return "Every record is marked deleted; nothing would be left.";
+    }
+    CommitReplacement(ThePack.Writer.Fd, ThePack.BakName, ThePack.BakPath, ThePack.Target,
+                      ThePack.DataName);
     ThePack.Writer.Fd = -1;
     RecordCount = ThePack.Count;
-    return ThePack.Count;
+    return "";
 }

@@ -2,6 +2,7 @@
 // Every failure ends the program with the runtime error report (platform/files.h).
 #pragma once
 #include <cstdint>
+#include <string>
 #include "collection/disc_record.h"
 
 inline constexpr const char* DataFileName = "ALBRY.DAT";
@@ -29,9 +30,18 @@ bool PassAtEnd();
 void PassRead();
 void ClosePass();
 
-// The packing rewrite: records go to ALBRYDAT.BAK, which is flushed to disk and then
-// renamed over ALBRY.DAT in one step, so the collection is never missing or half written.
-void PackBegin();
-void PackWrite(const DiscRecord& record);
-// Returns the number of records in the packed file.
-int32_t PackFinish();
+// The packing rewrite: records go to ALBRYDAT.BAK, created fresh beside the data file's
+// real file with its owner, group and mode, flushed to disk and then renamed over it in
+// one step, so the collection is never missing or half written. A stale scratch file (a
+// regular file or a link) is removed first, never followed.
+// Returns "" when the pack may go on, else why it cannot, with nothing changed: too many
+// records to number, something other than a file at the scratch name, the data file itself
+// named so, an owner or mode that cannot be carried over.
+std::string PackBegin();
+// Writes a copy of record as the next record of the packed file, numbered 1, 2, 3 ...;
+// returns the number it got.
+int32_t PackWrite(const DiscRecord& record);
+// Puts the packed file in place and sets RecordCount to its records; "" when done. A pass
+// that did not read the whole collection is never put in place (runtime error); a pack
+// that would leave no record is refused, with nothing changed.
+std::string PackFinish();

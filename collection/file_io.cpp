@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "collection/collection.h"
 #include "platform/files.h"
 
 int OpenChecked(const std::string& path, int flags, const std::string& what, mode_t mode)
@@ -149,6 +150,11 @@ std::string DirectoryOf(const std::string& path)
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
+}
+
+std::string CollectionDirectory()
+{
+    return DirectoryOf(ReplacementTarget(MatchFileName(DataFileName)));
 }
 
 void CommitReplacement(int fd, const std::string& name, const std::string& newPath,

@@ -19,6 +19,7 @@
 #include "collection/new_file.h"
 #include "exchange/records.h"
 #include "platform/files.h"
+#include "platform/lock.h"
 
 namespace {
 
@@ -108,6 +109,8 @@ int RunImport(const ImportOptions& options)
 {
     StartTransliteration();
     std::string shownFile = Shown(options.File);
+    // An import rewrites the collection: not while another albry works on it.
+    if (!options.DryRun) LockCollectionOrExit(CollectionDirectory(), DataFileName, false);
 
     // The collection as it is.
     std::string dataName = MatchFileName(DataFileName);

@@ -1,5 +1,6 @@
 // Child programs on the same terminal: posix_spawn and waitpid.
 #include "platform/process.h"
+#include "platform/lock.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -50,7 +51,11 @@ void RunChildProgram(const std::string& path, const std::string& name, int& star
     // The child gets the terminal and nothing else of ours (no printer, no wake-up pipe).
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    // It does get the collection lock, which it takes as its own.
+    int lock = CollectionLockFd();
+    if (lock >= 0)
+        posix_spawn_file_actions_adddup2(&actions, lock, HandedLockFd);
+    posix_spawn_file_actions_addclosefrom_np(&actions, lock >= 0 ? HandedLockFd + 1 : 3);
     std::string argv0 = name;
     char* argv[] = {argv0.data(), nullptr};
     pid_t child = 0;

@@ -1,10 +1,17 @@
 // rankit: sorts the collection data file ALBRY.DAT of the current directory by artist and
 // title. albry starts it as a child process; its exit code is the outcome.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 
+#include "collection/collection.h"
+#include "collection/file_io.h"
 #include "platform/files.h"
+#include "platform/lock.h"
+#include "rankit/leftovers.h"
 #include "rankit/rankit.h"
 
 namespace {
@@ -21,6 +28,15 @@ void ShowHelp()
                stdout);
 }
 
+// Temporary files of earlier runs that were killed go before this run writes its own.
+void RemoveLeftovers()
+{
+    std::string directory = CollectionDirectory();
+    struct stat st;
+    uid_t owner = stat(ReplacementTarget(MatchFileName(DataFileName)).c_str(), &st) == 0 ? st.st_uid : geteuid();
+    RemoveStaleTemporaries(directory, owner);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -35,9 +51,12 @@ int main(int argc, char** argv)
             std::printf("rankit (Albry) %s\n", ALBRY_VERSION);
             return 0;
         }
-        std::fprintf(stderr, "rankit: unexpected argument '%s'; %s", argv[1], Usage);
+        std::fprintf(stderr, "rankit: unexpected argument '%s'; %s", VisibleText(argv[1]).c_str(), Usage);
         return 2;
     }
+    // Before the screen: a collection that albry (or another rankit) has is left alone.
+    LockCollectionOrExit(CollectionDirectory(), DataFileName, true);
+    RemoveLeftovers();
     // A file-size limit shows as a failed write (error 101), not as a killed program.
     std::signal(SIGXFSZ, SIG_IGN);
     static char outBuffer[1 << 14];

@@ -12,6 +12,7 @@
 #include "collection/collection.h"
 #include "collection/file_io.h"
 #include "platform/files.h"
+#include "rankit/leftovers.h"
 #include "rankit/rankit.h"
 
 namespace {
@@ -70,19 +71,21 @@ void RewriteRecords()
     if (fstat(old, &st) != 0) st.st_mode = 0644, st.st_uid = getuid(), st.st_gid = getgid();
     CloseChecked(old, name, false);
 
-    std::string pattern = DirectoryOf(target) + "/.rankit-XXXXXX";
+    std::string pattern = DirectoryOf(target) + "/" + TemporaryPrefix + "XXXXXX";
     if (pattern.size() >= sizeof NewPath) RuntimeError(3, name, "cannot create the new file");
     std::memcpy(NewPath, pattern.c_str(), pattern.size() + 1);
     SetErrorCleanup(RemoveNewFile);
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     std::signal(SIGHUP, OnSignal);
+    std::signal(SIGQUIT, OnSignal);
     int fd = mkostemp(NewPath, O_CLOEXEC);
     if (fd < 0) {
         int err = errno;
         NewPath[0] = 0;
         RuntimeError(RuntimeErrorFor(err), pattern, "cannot create", err);
     }
+    HoldTemporary(fd);
     fchmod(fd, st.st_mode & 07777);
     if (fchown(fd, st.st_uid, st.st_gid) != 0) {
         // Another owner is kept only where the user may give files away.

@@ -96,13 +96,15 @@ TEST(SortCommand, SortsTheFileAndDrawsTheMainScreenAgain)
     EXPECT_TRUE(TextAt(term, 13, 9, "Anna ")) << ScreenText(term);
     EXPECT_TRUE(AltScreenOn(term));
     EXPECT_TRUE(MouseReportingOn(term));
-    // The same screen as a fresh start on the sorted file shows.
-    Terminal* fresh = StartIn(BinPath("albry"), dir.Path);
-    EXPECT_EQ(MainRows(term), MainRows(fresh));
-    EXPECT_EQ(QuitAlbry(fresh), 0);
-    StopProgram(fresh);
+    // The same screen as a fresh start on the sorted file shows (once the first has ended:
+    // one albry at a time on a collection).
+    auto rows = MainRows(term);
     EXPECT_EQ(QuitAlbry(term), 0);
     StopProgram(term);
+    Terminal* fresh = StartIn(BinPath("albry"), dir.Path);
+    EXPECT_EQ(rows, MainRows(fresh));
+    EXPECT_EQ(QuitAlbry(fresh), 0);
+    StopProgram(fresh);
 }
 
 TEST(SortCommand, RefusingSorterKeepsItsLinesAboveTheOutcome)

@@ -168,13 +168,13 @@ TEST_F(CollectionFile, PackingRenumbersInOrderAndKeepsPermissions)
     WriteFile("albry.dat", Bytes(records));
     chmod("albry.dat", 0640);
     OpenPass();
-    PackBegin();
+    ASSERT_EQ(PackBegin(), "");
     while (!PassAtEnd()) {
         PassRead();
         if (CurrentRecord.RecNo != 0) PackWrite(CurrentRecord);
     }
     ClosePass();
-    EXPECT_EQ(PackFinish(), 3);
+    EXPECT_EQ(PackFinish(), "");
     EXPECT_EQ(RecordCount, 3);
     std::vector<DiscRecord> packed = {Record(1, "A"), Record(2, "C"), Record(3, "E")};
     EXPECT_EQ(ReadFile("albry.dat"), Bytes(packed));

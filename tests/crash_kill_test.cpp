@@ -2,6 +2,10 @@
 // edit, mark a record deleted, pack and sort. After every kill ALBRY.DAT holds exactly the
 // collection from before the operation or exactly the one after it, compared by the
 // significant bytes of every record: never missing, shorter or mixed.
+// The Leftovers cases run Pack and Sort among what killed runs leave (a partial scratch
+// file, stale temporaries) and what a user keeps beside them, which must survive. The
+// Startup cases kill albry and rankit while they take the lock and clean up, and the next
+// start must not be blocked.
 // `make test` runs a few kills per operation; ALBRY_SOAK=1 runs 200 per operation.
 #include <map>
 #include <string>
@@ -19,7 +23,32 @@ struct CrashCase {
     const char* Name;
     Op Operation;
     uint32_t Seed;
+    bool Leftovers = false;
 };
+
+// A user's own files, which no cleanup may touch.
+const std::vector<std::string> UserFiles = {".rankit-notes", "rankit-AbC123", "ALBRYDAT.BAK.old"};
+
+// What killed runs leave: a stale partial scratch file (as a link to one of the user's files
+// for Pack, which must remove the link and never write through it) and stale temporaries.
+void PlantLeftovers(const std::string& dir, Op op)
+{
+    for (const std::string& name : UserFiles) WriteFileBytes(dir + "/" + name, "the user's own " + name);
+    if (op == Op::Pack) {
+        symlink("ALBRYDAT.BAK.old", (dir + "/ALBRYDAT.BAK").c_str());
+    } else {
+        for (int i = 0; i < 20; ++i)
+            WriteFileBytes(dir + "/.rankit-Stale" + std::string(1, static_cast<char>('A' + i)),
+                           std::string(417 * 50, 'x'));
+    }
+}
+
+bool UserFilesKept(const std::string& dir)
+{
+    for (const std::string& name : UserFiles)
+        if (ReadFileBytes(dir + "/" + name) != "the user's own " + name) return false;
+    return true;
+}
 
 // Runs the operation once. killAfterUs < 0: to its end, returning how long the write took
 // from the confirming key (microseconds); else SIGKILL that long after the confirming key.
@@ -79,17 +108,27 @@ TEST_P(CrashKill, CollectionIsBeforeOrAfterNeverBetween)
             // One uninterrupted run per size, which must end in the state after.
             TempDir dir(std::string("crash-calibrate-") + c.Name);
             WriteCollection(dir.Path, s.Before);
+            if (c.Leftovers) PlantLeftovers(dir.Path, c.Operation);
             writeTime[size] = RunOperation(dir.Path, c.Operation, s, -1);
             ASSERT_FALSE(HasFatalFailure());
             CollectionState got = StateIn(dir.Path);
             ASSERT_TRUE(got == StateOf(s.After)) << c.Name << " of " << size << " records: "
                                                  << Difference(got, StateOf(s.After));
+            // An uninterrupted run has removed what killed runs left, and only that.
+            if (c.Leftovers) {
+                EXPECT_TRUE(UserFilesKept(dir.Path));
+                EXPECT_FALSE(EntryExistsInDir(dir.Path, c.Operation == Op::Pack ? "ALBRYDAT.BAK" : ".rankit-StaleA"));
+            }
         }
         long long window = writeTime[size] * 13 / 10 + 2000;
         long long delay = std::uniform_int_distribution<long long>(0, window)(rng);
         TempDir dir(std::string("crash-") + c.Name);
         WriteCollection(dir.Path, s.Before);
+        if (c.Leftovers) PlantLeftovers(dir.Path, c.Operation);
         RunOperation(dir.Path, c.Operation, s, delay);
+        if (c.Leftovers) {
+            ASSERT_TRUE(UserFilesKept(dir.Path)) << c.Name << " killed " << delay << " us in";
+        }
         ASSERT_FALSE(HasFatalFailure());
         CollectionState got = StateIn(dir.Path);
         bool isBefore = got == StateOf(s.Before), isAfter = got == StateOf(s.After);
@@ -107,7 +146,45 @@ TEST_P(CrashKill, CollectionIsBeforeOrAfterNeverBetween)
 INSTANTIATE_TEST_SUITE_P(Operations, CrashKill,
                          ::testing::Values(CrashCase{"Add", Op::Add, 1101}, CrashCase{"Edit", Op::Edit, 2203},
                                            CrashCase{"Delete", Op::Delete, 3307}, CrashCase{"Pack", Op::Pack, 4409},
-                                           CrashCase{"Sort", Op::Sort, 5501}),
+                                           CrashCase{"Sort", Op::Sort, 5501},
+                                           CrashCase{"PackLeftovers", Op::Pack, 6607, true},
+                                           CrashCase{"SortLeftovers", Op::Sort, 7703, true}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// albry and rankit killed while they start: taking the lock, looking at the data file,
+// removing leftovers. Whatever the moment, the collection is as it was and the next albry
+// starts (a dead process's lock never blocks).
+TEST(CrashStartup, KilledWhileTakingTheLockBlocksNobody)
+{
+    const int kills = RunLength(4, 100);
+    std::mt19937 rng(8819);
+    for (int k = 0; k < kills; ++k) {
+        TempDir dir("crash-startup");
+        std::vector<DiscRecord> records = RandomCollection(8819u + static_cast<uint32_t>(k), 50);
+        WriteCollection(dir.Path, records);
+        PlantLeftovers(dir.Path, Op::Sort);
+        long long delay = std::uniform_int_distribution<long long>(0, 30000)(rng);
+        if (k % 2 == 0) {
+            Terminal* term = StartAlbry(dir.Path, {}, false);
+            SleepUs(delay);
+            SendSignal(term, SIGKILL);
+            EXPECT_TRUE(WaitExit(term));
+            StopProgram(term);
+        } else {
+            pid_t pid = SpawnRankit(dir.Path);
+            SleepUs(delay / 10);
+            kill(pid, SIGKILL);
+            WaitChild(pid);
+        }
+        CollectionState got = StateIn(dir.Path);
+        ASSERT_TRUE(got == StateOf(records) || got == StateOf(Sorted(records)))
+            << "killed " << delay << " us in: " << Difference(got, StateOf(records));
+        ASSERT_TRUE(UserFilesKept(dir.Path));
+        Terminal* next = StartAlbry(dir.Path);
+        ASSERT_TRUE(AtCommandBar(next)) << ScreenText(next);
+        EXPECT_EQ(QuitAlbry(next), 0);
+        StopProgram(next);
+    }
+}
 
 }  // namespace

@@ -1,10 +1,14 @@
 // rankit end to end on the emulated screen: its rows, its exit codes and the data file
 // it leaves, byte for byte.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +16,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "collection/disc_record.h"
@@ -328,6 +333,96 @@ TEST_F(RankitRun, UnreadableFileIsRefused)
     EXPECT_EQ(Run([who] { DropPrivileges(who); }), 5) << ScreenText(Term);
     chmod(DataPath().c_str(), 0600);
     EXPECT_EQ(ReadFile(DataPath()), before);
+}
+
+// Leftovers of killed runs are removed before rankit writes; a file of another name or
+// kind, another user's, or one a live rankit holds, is kept.
+TEST_F(RankitRun, StaleTemporariesGoOtherFilesStay)
+{
+    WriteFile(DataPath(), Bytes({Record(1, "C"), Record(2, "B"), Record(3, "A")}));
+    struct Entry {
+        const char* Name;
+        bool Stale;
+    };
+    const std::vector<Entry> entries = {{".rankit-AbC123", true},   {".rankit-000000", true},
+                                        {".rankit-notes.txt", false}, {".rankit-ab12", false},
+                                        {"rankit-XyZ789", false},     {".rankit-Locked", false},
+                                        {".rankit-Link01", false},    {".rankit-Dir001", false},
+                                        {".rankit-Other1", false}};
+    for (const Entry& e : entries) WriteFile(Dir + "/" + e.Name, std::string(4170, 'x'));
+    // A live rankit's file is locked.
+    int held = open((Dir + "/.rankit-Locked").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    fs::remove(Dir + "/.rankit-Link01");
+    fs::create_symlink(Dir + "/.rankit-000000", Dir + "/.rankit-Link01");
+    fs::remove(Dir + "/.rankit-Dir001");
+    fs::create_directory(Dir + "/.rankit-Dir001");
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown((Dir + "/.rankit-Other1").c_str(), 65534, 65534), 0);
+    }
+
+    EXPECT_EQ(Run(), 0);
+    close(held);
+    for (const Entry& e : entries) {
+        bool there = fs::symlink_status(Dir + "/" + e.Name).type() != fs::file_type::not_found;
+        if (geteuid() != 0 && std::string(e.Name) == ".rankit-Other1") continue;   // could not be given away
+        EXPECT_EQ(there, !e.Stale) << e.Name;
+    }
+    EXPECT_EQ(TextOf(Records(ReadFile(DataPath()))[0].Artist), "A");
+}
+
+// Ctrl+\ while rankit rewrites: it ends like Ctrl+C, its temporary file removed and the old
+// file whole.
+TEST_F(RankitRun, QuitSignalDuringTheRewriteRemovesTheTemporary)
+{
+    std::vector<DiscRecord> records;
+    for (int i = 0; i < 32000; ++i) records.push_back(Record(static_cast<int16_t>(i + 1), std::to_string(32000 - i)));
+    std::string before = Bytes(records);
+    WriteFile(DataPath(), before);
+    LaunchOptions options;
+    options.Program = BinPath("rankit");
+    options.Directory = Dir;
+    Term = StartProgram(options);
+    // As soon as the temporary file is there, the signal.
+    bool sent = false;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!sent && std::chrono::steady_clock::now() < end) {
+        for (const std::string& name : StrayFiles())
+            if (name.rfind(".rankit-", 0) == 0) sent = true;
+        if (sent) SendSignal(Term, SIGQUIT);
+        else std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_TRUE(WaitExit(Term, 30000));
+    if (!sent || TermSignal(Term) == 0) GTEST_SKIP() << "the rewrite ended before the signal came";
+    EXPECT_EQ(TermSignal(Term), SIGQUIT);
+    EXPECT_TRUE(StrayFiles().empty());
+    std::string after = ReadFile(DataPath());
+    EXPECT_TRUE(after == before || Records(after)[0].RecNo == 1);
+}
+
+// A path with escape sequences in it is printed with them escaped, not sent to the terminal.
+TEST_F(RankitRun, PathInTheErrorLineIsEscaped)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+    const std::string evil = "evil\x1b]0;owned\x07\x1b[2J\x9b";
+    std::string real = Dir + "/" + evil;
+    fs::create_directory(real);
+    WriteFile(real + "/music.dat", Bytes({Record(1, "C"), Record(2, "B"), Record(3, "A")}));
+    chmod((real + "/music.dat").c_str(), 0666);
+    chmod(real.c_str(), 0555);   // nobody cannot make the new file beside it
+    chmod(Dir.c_str(), 0777);
+    fs::create_symlink(real + "/music.dat", DataPath());
+    EXPECT_EQ(Run([] {
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
+    }), 5);
+    const std::string& log = OutputLog(Term);
+    size_t line = log.find("rankit: runtime error 5");
+    ASSERT_NE(line, std::string::npos) << log;
+    std::string report = log.substr(line);
+    EXPECT_NE(report.find("evil\\e]0;owned\\x07\\e[2J\\x9b/.rankit-XXXXXX"), std::string::npos) << report;
+    EXPECT_EQ(report.find("\x1b]0;"), std::string::npos);
+    EXPECT_EQ(report.find('\x9b'), std::string::npos);
+    EXPECT_TRUE(fs::is_directory(real));
 }
 
 }  // namespace

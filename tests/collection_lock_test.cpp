@@ -1,0 +1,142 @@
+// One program at a time on a collection: a second albry, or a rankit started by hand, on a
+// collection that an albry has stops with one line before it takes the terminal; the first
+// albry goes on unaffected, its own Sort still works, and a killed albry blocks nobody.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "tests/albry_steps.h"
+#include "tests/crash_collections.h"
+
+using namespace albry_test;
+
+namespace {
+
+// The process running program whose working directory is dir, or 0.
+pid_t ProgramIn(const std::string& dir, const std::string& program)
+{
+    char real[4096];
+    if (realpath(dir.c_str(), real) == nullptr) return 0;
+    pid_t found = 0;
+    DIR* proc = opendir("/proc");
+    while (dirent* e = proc ? readdir(proc) : nullptr) {
+        pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
+        if (pid <= 0) continue;
+        std::string base = std::string("/proc/") + e->d_name;
+        char cwd[4096];
+        ssize_t n = readlink((base + "/cwd").c_str(), cwd, sizeof cwd - 1);
+        if (n <= 0) continue;
+        cwd[n] = 0;
+        std::string comm = ReadFileBytes(base + "/comm");
+        if (std::string(cwd) == real && comm == program + "\n") found = pid;
+    }
+    if (proc) closedir(proc);
+    return found;
+}
+
+// A program that found the collection taken: the one line naming the holder, exit code 1,
+// and never the sequence that would have taken the terminal.
+void ExpectRefused(Terminal* term, const std::string& program, pid_t holder, const std::string& takeover)
+{
+    ASSERT_TRUE(WaitExit(term)) << ScreenText(term);
+    EXPECT_EQ(ExitCode(term), 1);
+    const std::string& log = OutputLog(term);
+    EXPECT_NE(log.find(program + ": ALBRY.DAT is in use by another albry (process " + std::to_string(holder) + ")."),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find(takeover), std::string::npos) << log;
+    StopProgram(term);
+}
+
+// Starts a second albry in dir and expects the refusal naming the first.
+void ExpectSecondAlbryRefused(const std::string& dir, pid_t first)
+{
+    ExpectRefused(StartAlbry(dir, {}, false), "albry", first, "\x1b[?1049h");
+}
+
+}  // namespace
+
+TEST(CollectionLock, SecondAlbryAndHandStartedRankitAreRefusedTheFirstGoesOn)
+{
+    TempDir dir("lock-two");
+    std::vector<DiscRecord> records = RandomCollection(77, 6, false);
+    WriteCollection(dir.Path, records);
+    Terminal* first = StartAlbry(dir.Path);
+    pid_t pid = ProgramIn(dir.Path, "albry");
+    ASSERT_NE(pid, 0);
+    ExpectSecondAlbryRefused(dir.Path, pid);
+
+    LaunchOptions options;
+    options.Program = BinPath("rankit");
+    options.Directory = dir.Path;
+    ExpectRefused(StartProgram(options), "rankit", pid, "\x1b[2J");
+    // An import rewrites the collection too: refused the same way, nothing added.
+    WriteFileBytes(dir.File("more.csv"), "number,artist,title,media,media_name,note1,note2,note3,note4\r\n"
+                                         "1,\"New\",\"Row\",\"C\",\"CD\",\"\",\"\",\"\",\"\"\r\n");
+    LaunchOptions import;
+    import.Program = BinPath("albry");
+    import.Args = {"import", "more.csv"};
+    import.Directory = dir.Path;
+    ExpectRefused(StartProgram(import), "albry", pid, "\x1b[?1049h");
+    EXPECT_TRUE(StateIn(dir.Path) == StateOf(records));
+
+    // The first albry still works: its own Sort runs (the sorter takes over its lock), and a
+    // deletion after it lands.
+    PickCommand(first, 5);
+    ASSERT_TRUE(WaitForText(first, "0 - Success, no errors.", 0, 60000)) << ScreenText(first);
+    SendKeys(first, " ");
+    PickCommand(first, 4);
+    ASSERT_TRUE(WaitForTextAt(first, 4, 21, "Delete which record? (2-6) : ")) << ScreenText(first);
+    SendKeys(first, KeyAltD + "2" + KeyEnter);
+    AnswerBar(first, 4, 23, "Are you sure you want to delete Record #2 ? ", true);
+    CutPause(first, "Record number 2 is now deleted.", 21);
+    AnswerBar(first, 4, 23, "Delete another? ", false);
+    // The sorter's lock went with it: the collection is still this albry's alone.
+    ExpectSecondAlbryRefused(dir.Path, pid);
+    EXPECT_EQ(QuitAlbry(first), 0);
+    StopProgram(first);
+    std::vector<DiscRecord> want = Sorted(records);
+    want[1].RecNo = 0;
+    EXPECT_TRUE(StateIn(dir.Path) == StateOf(want));
+
+    // Once it has ended, the collection is free again.
+    Terminal* again = StartAlbry(dir.Path);
+    EXPECT_EQ(QuitAlbry(again), 0);
+    StopProgram(again);
+}
+
+// Two directories whose ALBRY.DAT link to one file are one collection.
+TEST(CollectionLock, LinksToOneFileShareTheLock)
+{
+    TempDir real("lock-real");
+    TempDir a("lock-link-a");
+    WriteCollection(real.Path, RandomCollection(78, 4, false), "music.dat");
+    symlink((real.Path + "/music.dat").c_str(), a.File("ALBRY.DAT").c_str());
+    Terminal* first = StartAlbry(real.Path, {}, true);
+    // The real file is named music.dat, so this albry starts on a new ALBRY.DAT beside it:
+    // still the same directory, which holds both real files and their scratch files.
+    pid_t pid = ProgramIn(real.Path, "albry");
+    ASSERT_NE(pid, 0);
+    ExpectSecondAlbryRefused(a.Path, pid);
+    EXPECT_EQ(QuitAlbry(first), 0);
+    StopProgram(first);
+}
+
+// A lock of a killed albry is gone with it.
+TEST(CollectionLock, KilledHolderBlocksNobody)
+{
+    TempDir dir("lock-killed");
+    WriteCollection(dir.Path, RandomCollection(79, 3, false));
+    Terminal* first = StartAlbry(dir.Path);
+    SendSignal(first, SIGKILL);
+    ASSERT_TRUE(WaitExit(first));
+    StopProgram(first);
+    Terminal* second = StartAlbry(dir.Path);
+    EXPECT_EQ(QuitAlbry(second), 0);
+    StopProgram(second);
+    EXPECT_EQ(WaitChild(SpawnRankit(dir.Path)), 0);
+}
