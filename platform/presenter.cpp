@@ -410,6 +410,8 @@ void PresentScreen()
     Stamp();
 }
 
+bool PresentNoticeShown() { return Presentable() && TooSmall; }
+
 void PresentInvalidate()
 {
     FrameKnown = false;

@@ -235,12 +235,16 @@ void EditField(uint8_t col, uint8_t row, uint8_t width, uint8_t fg, uint8_t bg, 
         } else if (key == 13) {
             done = true;
             text = e;
-        } else if (Accepted(kind, key, p)) {
+        } else if (KeyTyped && kind != FieldKind::Text) {
+            continue;   // a typed letter beyond ASCII is no key in a number field
+        } else if (KeyTyped && TypedChar == 0) {
+            InputBeep();    // a character the code page lacks, or bytes that are not text
+        } else if (KeyTyped || Accepted(kind, key, p)) {
             if (first && InputStyle.ClearOnFirstKey) {
                 e.clear();
                 p = 1;
             }
-            char ch = static_cast<char>(key);
+            char ch = static_cast<char>(KeyTyped ? TypedChar : key);
             if (insert) {
                 if (len() < w) {
                     e.insert(static_cast<size_t>(p - 1), 1, ch);

@@ -1,8 +1,11 @@
 // Keyboard and mouse as one stream of one-byte key codes.
 #include "toolkit/keyboard.h"
 
+#include "platform/byte_source.h"
 #include "platform/key_decoder.h"
 #include "platform/keyboard.h"
+#include "platform/presenter.h"
+#include "platform/terminal.h"
 
 namespace {
 
@@ -16,6 +19,13 @@ constexpr int16_t ParkRow = 13;
 // on every key, so it stays silent.
 void Click() {}
 
+// What a wait draws: the screen, or the notice of a window too small for it.
+bool DrawScreen()
+{
+    PresentScreen();
+    return !PresentNoticeShown();
+}
+
 }  // namespace
 
 bool MousePresent = false;
@@ -23,6 +33,8 @@ int16_t MouseColumnSlack = 0;
 void (*WaitHook)() = NoWait;
 void (*AfterKeyHook)(KeyCode& key) = NoAfterKey;
 bool KeyClick = false;
+bool KeyTyped = false;
+uint8_t TypedChar = 0;
 
 bool ProbeMouse()
 {
@@ -81,8 +93,17 @@ KeyCode NextKey()
             break;
         WaitForInput();
     }
+    KeyTyped = false;
+    TypedChar = 0;
     if (!event) {
         for (;;) {
+            if (ReadTypedChar(TypedChar)) {
+                if (KeyClick)
+                    Click();
+                KeyTyped = true;
+                code = 0;
+                break;
+            }
             uint8_t byte = ReadKeyByte();
             if (KeyClick)
                 Click();
@@ -126,6 +147,9 @@ void ResetKeyHooks()
 
 void KeyboardSetup()
 {
+    if (TerminalActive())
+        UseByteSource(TerminalBytes);
+    SetWaitDrawing(DrawScreen);
     MousePresent = ProbeMouse();
     MouseColumnSlack = MousePresent ? 1 : 0;
     ResetKeyHooks();
