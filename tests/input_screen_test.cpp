@@ -63,6 +63,30 @@ TEST(InputScreen, FormTypedLikeOnXterm)
     StopProgram(t);
 }
 
+TEST(InputScreen, AltSendsEscWhileTheProgramRuns)
+{
+    // xterm's modes 1036 and 1039 are saved and set at the start, so that Alt+D arrives as
+    // Esc d and empties the field, and put back as they were at the end.
+    Terminal* t = Start("form");
+    ASSERT_TRUE(WaitForText(t, "Name: Hello", 5));
+    const std::string& start = OutputLog(t);
+    size_t saved = start.find("\x1b[?1036;1039s");
+    ASSERT_NE(saved, std::string::npos);
+    EXPECT_GT(start.find("\x1b[?1036h"), saved);
+    EXPECT_GT(start.find("\x1b[?1039h"), saved);
+    EXPECT_EQ(start.find("\x1b[?1036;1039r"), std::string::npos);
+    SendKeys(t, "\x1b" "dZ\r");
+    ASSERT_TRUE(WaitForText(t, "TEXT=[Z] KEY=13", 12)) << ScreenText(t);
+    SendKeys(t, "\r");
+    ASSERT_TRUE(WaitForText(t, "Save? Yes No", 9));
+    SendKeys(t, "\r");
+    ASSERT_TRUE(WaitForText(t, "DONE", 25));
+    SendKeys(t, "x");
+    ASSERT_TRUE(WaitExit(t));
+    EXPECT_NE(OutputLog(t).find("\x1b[?1036;1039r", saved), std::string::npos);
+    StopProgram(t);
+}
+
 TEST(InputScreen, KeyCodesOnXterm)
 {
     Terminal* t = Start("keys");

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/keyboard.h"
 #include "toolkit/keyboard.h"
@@ -85,6 +86,47 @@ TEST_F(NextKeyTest, AMouseEventComesBeforeAKeyWaitingBehindIt)
     FeedInputBytes(Move(42, 13) + "a");
     EXPECT_EQ(NextKey(), 131);
     EXPECT_EQ(NextKey(), 'a');
+}
+
+TEST_F(NextKeyTest, WithinOnePassTheMouseComesBeforeTheKeys)
+{
+    struct Case {
+        const char* What;
+        std::string Bytes;
+        std::vector<int> Codes;
+    };
+    const Case cases[] = {
+        {"a key, then a move, in one read", "a" + Move(38, 13), {130, 'a'}},
+        {"two keys, then a click", "ab" + Press(0) + Release(0), {133, 'a', 'b'}},
+        {"a drift in small steps behind a key adds up", "a" + Move(41, 13) + Move(42, 13), {131, 'a'}},
+        {"a typed a grave is a key, not the left button", "\xc3\xa0" + Move(40, 15), {129, 0}},
+    };
+    for (const Case& c : cases) {
+        ResetScriptedInput();
+        FeedInputBytes(Move(40, 13));
+        FeedInputBytesAt(10, c.Bytes);
+        for (int code : c.Codes)
+            EXPECT_EQ(NextKey(), code) << c.What;
+        EXPECT_EQ(ScriptedInputLeft(), 0u) << c.What;
+    }
+}
+
+TEST_F(NextKeyTest, ReportsArrivingAfterAKeyWaitBehindIt)
+{
+    // The key waits behind a move of its own read; a flood of later reports does not
+    // starve it for more than that one call.
+    FeedInputBytes("k" + Move(42, 13));
+    for (int at = 1; at <= 20; ++at)
+        FeedInputBytesAt(at * 5, Move(42 + at * 3, 13));
+    EXPECT_EQ(NextKey(), 131);
+    EXPECT_EQ(NextKey(), 'k');
+    // A report split across reads stays whole and keeps its place among the keys.
+    ResetScriptedInput();
+    FeedInputBytes(Move(40, 13) + "a\x1b[<35;3");
+    FeedInputBytesAt(5, "5;13M" "b");
+    EXPECT_EQ(NextKey(), 'a');
+    EXPECT_EQ(NextKey(), 130);
+    EXPECT_EQ(NextKey(), 'b');
 }
 
 TEST_F(NextKeyTest, ClickGivesItsCodeAfter200ms)
