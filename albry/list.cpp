@@ -3,6 +3,7 @@
 #include "albry/main_screen.h"
 #include "collection/collection.h"
 #include "toolkit/keyboard.h"
+#include "toolkit/keys.h"
 #include "toolkit/text.h"
 #include "toolkit/video.h"
 
@@ -27,8 +28,8 @@ bool NextPageWanted()
         KeyCode key = NextKey();
         DrawStatusLine();
         if (key == 'q') key = 'Q';
-        if (key == 'Q' || key == 27 || key == 132) return false;
-        if (key == 13 || key == 133) return true;
+        if (key == 'Q' || key == Key::Esc || key == Key::RightButton) return false;
+        if (key == Key::Enter || key == Key::LeftButton) return true;
     }
 }
 
@@ -65,7 +66,7 @@ void ListRecords()
         PaintCentered(22, 14, 1, " Listing completed, press ENTER ");
         for (;;) {
             KeyCode key = NextKey();
-            if (key == 13 || key == 133) break;
+            if (key == Key::Enter || key == Key::LeftButton) break;
         }
     } else {
         PaintCentered(22, 14, 1, " Listing complete, press any key ");

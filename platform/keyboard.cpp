@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/byte_source.h"
+#include "platform/key_codes.h"
 #include "platform/key_decoder.h"
 
 namespace {
@@ -122,7 +123,7 @@ void DropInputAtNotice()
 {
     for (const InputEvent& key : In.Keys) {
         uint8_t ch = key.Event.Char;
-        if (!key.Event.Typed && (ch == 3 || ch == 27 || ch == 'q' || ch == 'Q'))
+        if (!key.Event.Typed && (ch == Key::CtrlC || ch == Key::Esc || ch == 'q' || ch == 'Q'))
             LeaveAtSizeNotice();
     }
     for (const InputEvent& mouse : In.Mice) {

@@ -9,6 +9,7 @@
 #include "platform/keyboard.h"
 #include "platform/screen_buffer.h"
 #include "toolkit/fields.h"
+#include "toolkit/keys.h"
 #include "toolkit/screen_areas.h"
 #include "toolkit/video.h"
 #include "tests/memory_screen.h"
@@ -83,7 +84,7 @@ TEST_F(FieldTest, DefaultsForColourAndMonochrome)
     EXPECT_EQ(InputStyle.PickBg, 7);
     EXPECT_EQ(InputStyle.ErrorFg, 12);
     EXPECT_EQ(InputStyle.FinishKeys.count(), 2u);
-    EXPECT_TRUE(InputStyle.FinishKeys.test(13) && InputStyle.FinishKeys.test(133));
+    EXPECT_TRUE(InputStyle.FinishKeys.test(Key::Enter) && InputStyle.FinishKeys.test(Key::LeftButton));
     InputStyle.LastKey = 99;
     VideoSegment = 0xB000;
     SetInputDefaults();
@@ -191,23 +192,23 @@ TEST_F(FieldTest, EscWithoutEscapeEndsBeepsAndGoesOn)
     EXPECT_EQ(Edit("ab", {Esc, Enter}), "ab");
     EXPECT_EQ(ScriptedBellCount(), 1);
     // Esc among the finishing keys ends without storing, whatever EscapeEnds says.
-    InputStyle.FinishKeys.set(27);
+    InputStyle.FinishKeys.set(Key::Esc);
     EXPECT_EQ(Edit("ab", {"c", Esc}), "ab");
-    EXPECT_EQ(InputStyle.LastKey, 27);
+    EXPECT_EQ(InputStyle.LastKey, Key::Esc);
 }
 
 TEST_F(FieldTest, FinishKeysComeFirst)
 {
     InputStyle.FinishKeys.set('q');
-    InputStyle.FinishKeys.set(200);   // Up
+    InputStyle.FinishKeys.set(Key::Up);   // Up
     EXPECT_EQ(Edit("ab", {"c", "q"}), "abc");
     EXPECT_EQ(InputStyle.LastKey, 'q');
     EXPECT_EQ(Edit("ab", {"d", "\x1b[A"}), "abd");
-    EXPECT_EQ(InputStyle.LastKey, 200);
+    EXPECT_EQ(InputStyle.LastKey, Key::Up);
     // Enter still stores when taken out of the finishing keys.
-    InputStyle.FinishKeys.reset(13);
+    InputStyle.FinishKeys.reset(Key::Enter);
     EXPECT_EQ(Edit("ab", {"e", Enter}), "abe");
-    EXPECT_EQ(InputStyle.LastKey, 13);
+    EXPECT_EQ(InputStyle.LastKey, Key::Enter);
 }
 
 TEST_F(FieldTest, ClearOnFirstKey)
@@ -337,7 +338,7 @@ TEST_F(FieldTest, AskTextStoresOnEnter)
     std::string title = "x";
     AskText(3, 21, 20, "Title: ", 0, title);
     EXPECT_EQ(title, "xAbbey Road");
-    EXPECT_EQ(InputStyle.LastKey, 13);
+    EXPECT_EQ(InputStyle.LastKey, Key::Enter);
     EXPECT_EQ(Cells(3, 21, 7), "Title: ");
     EXPECT_EQ(Cells(10, 21, 11), "xAbbey Road");
 }
@@ -445,7 +446,7 @@ TEST_F(FieldTest, ZeroAsBlankAndAllowEmpty)
     // Esc on the message writes the number as digits, even 0, and Enter takes it.
     EXPECT_EQ(n, 0);
     EXPECT_EQ(ScriptedBellCount(), 1);
-    EXPECT_EQ(InputStyle.LastKey, 13);
+    EXPECT_EQ(InputStyle.LastKey, Key::Enter);
 }
 
 TEST_F(FieldTest, StartOutsideTheRangeAndLongNumbers)

@@ -6,6 +6,7 @@
 #include "platform/keyboard.h"
 #include "platform/presenter.h"
 #include "platform/terminal.h"
+#include "toolkit/keys.h"
 
 namespace {
 
@@ -67,23 +68,23 @@ KeyCode NextKey()
             int16_t col = 0, row = 0;
             PollMouse(buttons, col, row);
             if (buttons == 1 || buttons == 2) {
-                code = buttons == 1 ? 133 : 132;
+                code = buttons == 1 ? Key::LeftButton : Key::RightButton;
                 event = true;
                 SleepMs(200);
                 while (MousePressCount(buttons == 1 ? 0 : 1) > 0) {
                 }
             }
             if (row - ParkRow > 1) {
-                code = 129;
+                code = Key::MouseDown;
                 event = true;
             } else if (ParkRow - row > 1) {
-                code = 128;
+                code = Key::MouseUp;
                 event = true;
             } else if (col - ParkCol > MouseColumnSlack) {
-                code = 131;
+                code = Key::MouseRight;
                 event = true;
             } else if (ParkCol - col > MouseColumnSlack) {
-                code = 130;
+                code = Key::MouseLeft;
                 event = true;
             }
         } else {
@@ -101,7 +102,7 @@ KeyCode NextKey()
                 if (KeyClick)
                     Click();
                 KeyTyped = true;
-                code = 0;
+                code = Key::None;
                 break;
             }
             uint8_t byte = ReadKeyByte();
