@@ -20,6 +20,7 @@ struct InputEvent {
 };
 
 bool NothingToDraw() { return true; }
+bool NoNotice() { return false; }
 
 struct InputState {
     DecoderState Decoder;
@@ -41,6 +42,7 @@ struct InputState {
 InputState In;
 const ByteSource* Source = &ScriptedBytes;
 bool (*DrawHook)() = NothingToDraw;
+bool (*NoticeHook)() = NoNotice;
 
 int16_t Clamp(int v, int lo, int hi) { return static_cast<int16_t>(v < lo ? lo : v > hi ? hi : v); }
 
@@ -94,8 +96,10 @@ void Decode(const std::string& bytes, bool final)
 
 int64_t SettleTime() { return DecoderWaiting(In.Decoder) ? In.PendingSince + EscDelayMs() : -1; }
 
+void DropInputAtNotice();
+
 // Takes in everything that has arrived, as one pass; an incomplete sequence that has been
-// quiet for the Esc delay is settled.
+// quiet for the Esc delay is settled. While the notice shows, all of it is dropped.
 void Pump()
 {
     std::string bytes;
@@ -108,6 +112,8 @@ void Pump()
     }
     if (DecoderWaiting(In.Decoder) && Source->NowMs() >= SettleTime())
         Decode(std::string(), true);
+    if (NoticeHook())
+        DropInputAtNotice();
 }
 
 bool HaveInput() { return !In.Keys.empty() || !In.Mice.empty() || In.ScanPending >= 0; }
@@ -140,13 +146,12 @@ void DropInputAtNotice()
 void Draw()
 {
     while (!DrawHook()) {
+        DropInputAtNotice();
         WaitEnd end;
         do {
-            DropInputAtNotice();
             end = Source->Wait(SettleTime());
-            Pump();
+            Pump();     // drops what arrived: the notice shows until the redraw
         } while (end != WaitEnd::WakeUp);
-        DropInputAtNotice();
     }
 }
 
@@ -186,7 +191,11 @@ void UseByteSource(const ByteSource& source)
     Source = &source;
 }
 
-void SetWaitDrawing(bool (*draw)()) { DrawHook = draw ? draw : NothingToDraw; }
+void SetWaitDrawing(bool (*draw)(), bool (*noticeShown)())
+{
+    DrawHook = draw ? draw : NothingToDraw;
+    NoticeHook = noticeShown ? noticeShown : NoNotice;
+}
 
 int EscDelayMs()
 {

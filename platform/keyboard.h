@@ -29,11 +29,12 @@ void WaitForInput();
 // Draws the screen, then waits ms milliseconds while still taking in what arrives.
 void SleepMs(int ms);
 
-// What a wait draws before it blocks, set at start-up (the presenter). It returns false while
-// the window is too small for the screen and a notice shows instead: the notice is not an
-// input, so everything that arrives is dropped until the window has grown, except Ctrl+C,
-// Esc and Q, which end the program (LeaveAtSizeNotice). Until set, nothing is drawn.
-void SetWaitDrawing(bool (*draw)());
+// What a wait draws before it blocks, set at start-up (the presenter), and whether a notice
+// shows instead of the screen because the window is too small for it (draw returns false
+// then too). The notice is not an input: whatever arrives while it shows is dropped, except
+// Ctrl+C, Esc and Q, which end the program (LeaveAtSizeNotice); a wait goes on only once the
+// window has grown. Until set, nothing is drawn.
+void SetWaitDrawing(bool (*draw)(), bool (*noticeShown)());
 
 // ---- Mouse (a virtual pointer) ----
 

@@ -150,7 +150,7 @@ void KeyboardSetup()
 {
     if (TerminalActive())
         UseByteSource(TerminalBytes);
-    SetWaitDrawing(DrawScreen);
+    SetWaitDrawing(DrawScreen, PresentNoticeShown);
     MousePresent = ProbeMouse();
     MouseColumnSlack = MousePresent ? 1 : 0;
     ResetKeyHooks();
