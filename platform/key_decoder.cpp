@@ -329,13 +329,13 @@ DecodeResult AltKey(const uint8_t* b, size_t n, bool final, const TextEncoding& 
         return scan ? ScanKey(scan, 2) : Discard(2);
     }
     // Alt with a character beyond ASCII: nothing on the PC keyboard; drop it whole.
-    if (!text.Utf8)
-        return Discard(2);
     char32_t cp;
     int len = Utf8Length(b + 1, n - 1, cp);
     if (len == 0)
         return final ? Discard(n) : NeedMore();
-    return Discard(1 + (len > 0 ? len : -len));
+    if (len < 0 && !text.Utf8)
+        return Discard(2);              // one byte of a single-byte set
+    return Discard(1 + static_cast<size_t>(len > 0 ? len : -len));
 }
 
 // A sequence that starts with "Esc [" or "Esc O".
@@ -443,18 +443,21 @@ DecodeResult DecodeInput(const uint8_t* b, size_t n, bool final, const TerminfoK
         return CharKey(c, 1);
     // Typed text beyond ASCII: always a character, never a key code. Bytes that are not
     // valid text and characters the code page lacks come as a refused character.
+    // In a single-byte locale a byte is its character by the table, unless it begins valid
+    // UTF-8, which a multiplexer such as tmux sends whatever the locale.
     char32_t cp = 0;
-    int len = 1;
-    if (text.Utf8) {
-        len = Utf8Length(b, n, cp);
-        if (len == 0)
-            return final ? TypedKey(0, n) : NeedMore();
-        if (len < 0)
-            return TypedKey(0, static_cast<size_t>(-len));
-    } else {
+    int len = Utf8Length(b, n, cp);
+    if (len == 0 && !final)
+        return NeedMore();
+    if (len <= 0 && !text.Utf8) {
+        len = 1;
         cp = text.High[c - 128];
         if (cp >= 0x80 && cp < 0xA0)    // a C1 control, not text
             return Discard(1);
+    } else if (len == 0) {
+        return TypedKey(0, n);
+    } else if (len < 0) {
+        return TypedKey(0, static_cast<size_t>(-len));
     }
     int ch = cp != 0 ? UnicodeToCp437(cp) : -1;
     if (ch < 128)                       // not in the code page (or a control character)

@@ -41,7 +41,7 @@ struct DecodeResult {
 };
 
 // How bytes beyond ASCII are read as typed text: UTF-8, or one byte a character by a table
-// (a single-byte locale such as ISO-8859-1).
+// (a single-byte locale such as ISO-8859-1), where valid UTF-8 is still taken as UTF-8.
 struct TextEncoding {
     bool Utf8 = true;
     char32_t High[128] = {};   // !Utf8: the character of each byte 0x80..0xFF, 0 for none

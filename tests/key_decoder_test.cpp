@@ -1,6 +1,7 @@
 // The key decoder, fed byte sequences as xterm, tmux, rxvt and the Linux console send them.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -175,6 +176,42 @@ TEST(KeyDecoder, SequencesOfRealTerminals)
     };
     for (const Case& c : cases)
         EXPECT_EQ(Decode(c.Chunks), c.Codes) << c.What;
+}
+
+TEST(KeyDecoder, TypedTextInASingleByteLocale)
+{
+    TextEncoding latin1;
+    latin1.Utf8 = false;
+    for (int b = 0x80; b < 0x100; ++b)
+        latin1.High[b - 0x80] = static_cast<char32_t>(b);
+    const Case cases[] = {
+        {"o umlaut, e acute, a grave", {"Bj\xf6rk\xe9\xe0"}, "66 106 t148 114 107 t130 t133"},
+        {"a lone lead byte after a quiet moment", {"\xe9", Quiet, "x"}, "t130 120"},
+        {"the multiplication sign is not in the code page", {"\xd7"}, "t0"},
+        {"C1 controls are not text", {"\x9b" "A\x85"}, "65"},
+        {"valid UTF-8 (a multiplexer) is still UTF-8", {"\xc3\xa9\xc3\xb6"}, "t130 t148"},
+        {"Alt with an eight-bit character", {"\x1b\xe9z"}, "122"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Decode(c.Chunks, {}, latin1), c.Codes) << c.What;
+}
+
+TEST(KeyDecoder, LocaleDecidesTheTextEncoding)
+{
+    struct Locale {
+        const char* Lang;
+        bool Utf8;
+    };
+    for (Locale l : {Locale{"C.UTF-8", true}, Locale{"C", true}, Locale{"xx_XX.ISO-8859-1", false},
+                     Locale{"xx_XX.ISO-8859-15@euro", false}, Locale{"xx_XX.EUC-JP", true}}) {
+        setenv("LC_ALL", l.Lang, 1);
+        TextEncoding text = LocaleTextEncoding();
+        EXPECT_EQ(text.Utf8, l.Utf8) << l.Lang;
+        if (!text.Utf8) {
+            EXPECT_EQ(text.High[0xE9 - 0x80], U'\u00e9') << l.Lang;
+        }
+    }
+    unsetenv("LC_ALL");
 }
 
 TEST(KeyDecoder, UsesOnlyWhatTheFirstEventNeeds)
