@@ -202,6 +202,8 @@ TEST(KeyDecoder, LocaleDecidesTheTextEncoding)
         const char* Lang;
         bool Utf8;
     };
+    const char* before = std::getenv("LC_ALL");
+    std::string saved = before ? before : "";
     for (Locale l : {Locale{"C.UTF-8", true}, Locale{"C", true}, Locale{"xx_XX.ISO-8859-1", false},
                      Locale{"xx_XX.ISO-8859-15@euro", false}, Locale{"xx_XX.EUC-JP", true}}) {
         setenv("LC_ALL", l.Lang, 1);
@@ -211,7 +213,10 @@ TEST(KeyDecoder, LocaleDecidesTheTextEncoding)
             EXPECT_EQ(text.High[0xE9 - 0x80], U'\u00e9') << l.Lang;
         }
     }
-    unsetenv("LC_ALL");
+    if (before)
+        setenv("LC_ALL", saved.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
 }
 
 TEST(KeyDecoder, UsesOnlyWhatTheFirstEventNeeds)
