@@ -83,7 +83,8 @@ bool ApplyMouse(const MouseReport& m)
 
 void Decode(const std::string& bytes, bool final)
 {
-    std::vector<DecodeResult> events;
+    static std::vector<DecodeResult> events;   // kept to save an allocation per read
+    events.clear();
     FeedDecoder(In.Decoder, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), final,
                 Source->Keys(), Source->Text(), events);
     for (const DecodeResult& e : events) {
