@@ -4,6 +4,7 @@
 #include "collection/collection.h"
 #include "toolkit/colours.h"
 #include "toolkit/keyboard.h"
+#include "toolkit/keys.h"
 #include "toolkit/text.h"
 #include "toolkit/video.h"
 
@@ -28,8 +29,8 @@ bool NextPageWanted()
         KeyCode key = NextKey();
         DrawStatusLine();
         if (key == 'q') key = 'Q';
-        if (key == 'Q' || key == 27 || key == 132) return false;
-        if (key == 13 || key == 133) return true;
+        if (key == 'Q' || key == Key::Esc || key == Key::RightButton) return false;
+        if (key == Key::Enter || key == Key::LeftButton) return true;
     }
 }
 
@@ -66,7 +67,7 @@ void ListRecords()
         PaintCentered(22, Yellow, Blue, " Listing completed, press ENTER ");
         for (;;) {
             KeyCode key = NextKey();
-            if (key == 13 || key == 133) break;
+            if (key == Key::Enter || key == Key::LeftButton) break;
         }
     } else {
         PaintCentered(22, Yellow, Blue, " Listing complete, press any key ");

@@ -1,6 +1,7 @@
-// Terminal bytes to keys: UTF-8 text into code page 437, the xterm, rxvt, tmux and Linux
+// Terminal bytes to keys: typed text into code page 437, the xterm, rxvt, tmux and Linux
 // console key sequences and the terminal's terminfo keys into PC scan codes, SGR mouse
-// reports. Everything here is a pure function of its arguments.
+// reports; control strings and malformed sequences swallowed whole. DecodeInput is a pure
+// function of its arguments; FeedDecoder carries one stream from read to read.
 #include "platform/key_decoder.h"
 
 #include <cstring>
@@ -28,6 +29,13 @@ DecodeResult ScanKey(uint8_t scan, size_t used)
 {
     DecodeResult r = Result(DecodeKind::Key, used);
     r.Scan = scan;
+    return r;
+}
+// A character typed as text beyond ASCII: its code page 437 byte, 0 when there is none.
+DecodeResult TypedKey(uint8_t ch, size_t used)
+{
+    DecodeResult r = CharKey(ch, used);
+    r.Typed = true;
     return r;
 }
 DecodeResult NeedMore() { return Result(DecodeKind::NeedMore, 0); }
@@ -305,7 +313,7 @@ DecodeResult Ss3Sequence(const uint8_t* b, size_t len)
 }
 
 // "Esc x" where x is not the start of a longer sequence.
-DecodeResult AltKey(const uint8_t* b, size_t n, bool final)
+DecodeResult AltKey(const uint8_t* b, size_t n, bool final, const TextEncoding& text)
 {
     uint8_t x = b[1];
     if (x == '\t')
@@ -325,7 +333,9 @@ DecodeResult AltKey(const uint8_t* b, size_t n, bool final)
     int len = Utf8Length(b + 1, n - 1, cp);
     if (len == 0)
         return final ? Discard(n) : NeedMore();
-    return Discard(1 + (len > 0 ? len : -len));
+    if (len < 0 && !text.Utf8)
+        return Discard(2);              // one byte of a single-byte set
+    return Discard(1 + static_cast<size_t>(len > 0 ? len : -len));
 }
 
 // A sequence that starts with "Esc [" or "Esc O".
@@ -333,7 +343,7 @@ DecodeResult ControlSequence(const uint8_t* b, size_t n, bool final, const Termi
 {
     bool csi = b[1] == '[';
     if (n == 2)
-        return final ? AltKey(b, n, final) : NeedMore();
+        return final ? AltKey(b, n, final, Utf8Text) : NeedMore();
     size_t i = 2;
     if (csi && b[2] == '[') {           // the Linux console's F1..F5: "Esc [ [ A".."Esc [ [ E"
         if (n == 3)
@@ -349,11 +359,14 @@ DecodeResult ControlSequence(const uint8_t* b, size_t n, bool final, const Termi
     }
     bool privateParams = b[2] >= 0x3C && b[2] <= 0x3F;
     bool onlyDigits = true;
+    bool malformed = false;     // a parameter byte after an intermediate one
     size_t paramEnd = 0;
     for (; i < n; ++i) {
         uint8_t c = b[i];
-        if (paramEnd == 0 && c >= 0x30 && c <= 0x3F) {
-            if (!(c >= '0' && c <= '9') && c != ';')
+        if (c >= 0x30 && c <= 0x3F) {
+            if (paramEnd != 0)
+                malformed = true;
+            else if (!(c >= '0' && c <= '9') && c != ';')
                 onlyDigits = false;
             continue;
         }
@@ -370,7 +383,7 @@ DecodeResult ControlSequence(const uint8_t* b, size_t n, bool final, const Termi
             break;
         // A byte that has no place in a sequence ends it: what came before is dropped.
         if (i == 2)
-            return AltKey(b, n, true);
+            return AltKey(b, n, true, Utf8Text);
         return Discard(i);
     }
     if (i >= n) {
@@ -382,6 +395,10 @@ DecodeResult ControlSequence(const uint8_t* b, size_t n, bool final, const Termi
         return final ? Discard(n) : NeedMore();
     }
     size_t len = i + 1;
+    // Parameters after intermediates ("Esc [ < 35 ; -5 ; -7 M"): nothing a key or a mouse
+    // report sends; swallowed whole.
+    if (malformed)
+        return Discard(len);
     // The old X10 mouse report: "Esc [ M" and three raw bytes.
     if (csi && b[i] == 'M' && len == 3) {
         if (n < 6)
@@ -395,7 +412,8 @@ DecodeResult ControlSequence(const uint8_t* b, size_t n, bool final, const Termi
 
 }  // namespace
 
-DecodeResult DecodeInput(const uint8_t* b, size_t n, bool final, const TerminfoKeys& keys)
+DecodeResult DecodeInput(const uint8_t* b, size_t n, bool final, const TerminfoKeys& keys,
+                         const TextEncoding& text)
 {
     if (n == 0)
         return NeedMore();
@@ -407,7 +425,15 @@ DecodeResult DecodeInput(const uint8_t* b, size_t n, bool final, const TerminfoK
             return CharKey(Esc, 1);
         if (b[1] == '[' || b[1] == 'O')
             return ControlSequence(b, n, final, keys);
-        return AltKey(b, n, final);
+        // OSC, DCS, SOS, PM and APC strings, unless the Esc delay ends them as Alt+key.
+        if (std::strchr("]PX^_", b[1]) != nullptr) {
+            if (n == 2)
+                return final ? AltKey(b, n, final, text) : NeedMore();
+            DecodeResult r = Discard(2);
+            r.String = true;
+            return r;
+        }
+        return AltKey(b, n, final, text);
     }
     if (c == 0)
         return ScanKey(3, 1);           // Ctrl+2 (Ctrl+Space): swallowed like on the PC
@@ -415,16 +441,103 @@ DecodeResult DecodeInput(const uint8_t* b, size_t n, bool final, const TerminfoK
         return CharKey(8, 1);
     if (c < 128)
         return CharKey(c, 1);
+    // Typed text beyond ASCII: always a character, never a key code. Bytes that are not
+    // valid text and characters the code page lacks come as a refused character.
+    // In a single-byte locale a byte is its character by the table, unless it begins valid
+    // UTF-8, which a multiplexer such as tmux sends whatever the locale.
     char32_t cp = 0;
     int len = Utf8Length(b, n, cp);
-    if (len == 0)
-        return final ? Discard(n) : NeedMore();
-    if (len < 0)
-        return Discard(-len);
-    int ch = UnicodeToCp437(cp);
+    if (len == 0 && !final)
+        return NeedMore();
+    if (len <= 0 && !text.Utf8) {
+        len = 1;
+        cp = text.High[c - 128];
+        if (cp >= 0x80 && cp < 0xA0)    // a C1 control, not text
+            return Discard(1);
+    } else if (len == 0) {
+        return TypedKey(0, n);
+    } else if (len < 0) {
+        return TypedKey(0, static_cast<size_t>(-len));
+    }
+    int ch = cp != 0 ? UnicodeToCp437(cp) : -1;
     if (ch < 128)                       // not in the code page (or a control character)
-        return Discard(len);
-    return CharKey(static_cast<uint8_t>(ch), len);
+        return TypedKey(0, static_cast<size_t>(len));
+    return TypedKey(static_cast<uint8_t>(ch), static_cast<size_t>(len));
+}
+
+namespace {
+
+// Skips a control string up to its terminator: BEL, or ST (Esc \); CAN and SUB cancel it,
+// and an Esc followed by anything else ends it and begins a sequence of its own. Returns the
+// bytes skipped; the skip ends when the terminator is found or the string ran too long.
+size_t SkipString(DecoderState& s, const uint8_t* b, size_t n, bool final)
+{
+    for (size_t i = 0; i < n; ++i) {
+        uint8_t c = b[i];
+        if (c == 7 || c == 0x18 || c == 0x1A) {
+            s.Skipping = DecoderState::Skip::None;
+            return i + 1;
+        }
+        if (c == Esc) {
+            if (i + 1 == n && !final)
+                return i;               // the byte after it decides
+            s.Skipping = DecoderState::Skip::None;
+            if (i + 1 == n)
+                return n;               // quiet after the Esc: the string ends with it
+            return b[i + 1] == '\\' ? i + 2 : i;
+        }
+        if (++s.StringSkipped >= MaxStringLength) {
+            s.Skipping = DecoderState::Skip::None;
+            return i + 1;
+        }
+    }
+    return n;
+}
+
+}  // namespace
+
+void FeedDecoder(DecoderState& s, const uint8_t* bytes, size_t n, bool final, const TerminfoKeys& keys,
+                 const TextEncoding& text, std::vector<DecodeResult>& events)
+{
+    size_t start = s.Fed - s.Pending.size();    // where Pending begins in the stream
+    s.Pending.append(reinterpret_cast<const char*>(bytes), n);
+    s.Fed += n;
+    const auto* b = reinterpret_cast<const uint8_t*>(s.Pending.data());
+    size_t len = s.Pending.size();
+    size_t at = 0;
+    while (at < len) {
+        if (s.Skipping == DecoderState::Skip::SequenceTail) {
+            bool done = false;
+            at += SkipSequenceTail(b + at, len - at, done);
+            if (done)
+                s.Skipping = DecoderState::Skip::None;
+            continue;
+        }
+        if (s.Skipping == DecoderState::Skip::String) {
+            size_t skipped = SkipString(s, b + at, len - at, final);
+            at += skipped;
+            if (skipped == 0 && s.Skipping == DecoderState::Skip::String)
+                break;
+            continue;
+        }
+        DecodeResult r = DecodeInput(b + at, len - at, final, keys, text);
+        if (r.Kind == DecodeKind::NeedMore)
+            break;
+        r.At = start + at;
+        at += r.Used;
+        if (r.Kind == DecodeKind::Key || r.Kind == DecodeKind::Mouse) {
+            events.push_back(r);
+        } else if (r.Overlong) {
+            s.Skipping = DecoderState::Skip::SequenceTail;
+        } else if (r.String) {
+            s.Skipping = DecoderState::Skip::String;
+            s.StringSkipped = 0;
+        }
+    }
+    s.Pending.erase(0, at);
+    // A skip never outlasts a quiet moment: what is typed after it is read again.
+    if (final)
+        s.Skipping = DecoderState::Skip::None;
 }
 
 size_t SkipSequenceTail(const uint8_t* b, size_t n, bool& done)

@@ -1,4 +1,5 @@
-// Terminal bytes to keys and mouse reports: a pure function of the bytes seen so far.
+// Terminal bytes to keys and mouse reports: a pure function of the bytes seen so far, and the
+// stream state that carries a sequence from one read to the next.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -27,10 +28,30 @@ struct DecodeResult {
     uint8_t Char;      // Key: the code page 437 character, or 0 for an extended key
     uint8_t Scan;      // Key with Char 0: the PC scan code
     MouseReport Mouse; // Mouse
+    // Key: a character typed as text beyond ASCII. Char is its code page 437 byte, or 0
+    // when the code page has no such character or the bytes were not valid text.
+    bool Typed;
     // Discard of a control sequence that ran on too long: the rest of its parameters and
     // its final byte still follow and are to be skipped (SkipSequenceTail).
     bool Overlong;
+    // Discard of the start of a control string (OSC, DCS, SOS, PM, APC): everything up to
+    // its terminator still follows and is to be skipped.
+    bool String;
+    size_t At;         // FeedDecoder: where the event starts in the whole stream fed so far
 };
+
+// How bytes beyond ASCII are read as typed text: UTF-8, or one byte a character by a table
+// (a single-byte locale such as ISO-8859-1), where valid UTF-8 is still taken as UTF-8.
+struct TextEncoding {
+    bool Utf8 = true;
+    char32_t High[128] = {};   // !Utf8: the character of each byte 0x80..0xFF, 0 for none
+};
+inline const TextEncoding Utf8Text{};
+
+// The encoding of typed text by the locale (LC_ALL, LC_CTYPE, LANG): a single-byte character
+// set by its table; UTF-8 for UTF-8, for the C locale (whose terminals send UTF-8 if they
+// send anything beyond ASCII) and for anything else.
+TextEncoding LocaleTextEncoding();
 
 // Sequences from the terminal's own description, each with its PC scan code.
 struct TerminfoKeys {
@@ -47,10 +68,12 @@ bool TerminfoHasMouse(const char* term);
 // passed), so an incomplete sequence is settled now: a lone Esc is the Esc key, "Esc x" is
 // Alt+x, anything else incomplete is discarded. Never returns NeedMore when final, and
 // never Used 0 when n > 0.
-DecodeResult DecodeInput(const uint8_t* bytes, size_t n, bool final, const TerminfoKeys& keys);
-inline DecodeResult DecodeInput(const std::string& bytes, bool final, const TerminfoKeys& keys)
+DecodeResult DecodeInput(const uint8_t* bytes, size_t n, bool final, const TerminfoKeys& keys,
+                         const TextEncoding& text = Utf8Text);
+inline DecodeResult DecodeInput(const std::string& bytes, bool final, const TerminfoKeys& keys,
+                                const TextEncoding& text = Utf8Text)
 {
-    return DecodeInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), final, keys);
+    return DecodeInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), final, keys, text);
 }
 
 // After an Overlong discard: how many leading bytes still belong to that sequence (parameter
@@ -63,3 +86,26 @@ bool ScanToKeyCode(uint8_t scan, uint8_t& code);
 
 // Sequences longer than this without an end are given up.
 inline constexpr size_t MaxSequenceLength = 64;
+// A control string without its terminator is skipped for at most this many bytes.
+inline constexpr size_t MaxStringLength = 16384;
+
+// One input stream: the start of a sequence not complete yet, and the skip of the rest of an
+// over-long sequence or of a control string.
+struct DecoderState {
+    std::string Pending;
+    enum class Skip : uint8_t { None, SequenceTail, String } Skipping = Skip::None;
+    bool StringEsc = false;     // skipping a string: the byte before was Esc
+    size_t StringSkipped = 0;   // skipping a string: bytes skipped so far
+    size_t Fed = 0;             // bytes fed so far
+};
+
+// Feeds the bytes that arrived and appends the keys and mouse reports they complete to
+// events. final: nothing more is coming for now (the Esc delay has passed), so what is
+// pending is settled and a skip ends. bytes may be empty (n 0), to settle.
+void FeedDecoder(DecoderState& state, const uint8_t* bytes, size_t n, bool final,
+                 const TerminfoKeys& keys, const TextEncoding& text, std::vector<DecodeResult>& events);
+// Whether the state waits for more bytes: a sequence pending or a skip under way.
+inline bool DecoderWaiting(const DecoderState& state)
+{
+    return !state.Pending.empty() || state.Skipping != DecoderState::Skip::None;
+}

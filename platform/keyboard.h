@@ -2,26 +2,39 @@
 // driver would offer them: a queue of decoded keys, a virtual pointer fed by the terminal's
 // mouse reports, the lock states, the bell and the waits.
 //
-// Input comes from standard input while the terminal is active (TerminalActive()), else
-// from the scripted source below, which in-process tests fill with FeedInputBytes.
+// The bytes come from a byte source (byte_source.h): the terminal, or in in-process tests
+// the scripted input (scripted_input.h).
 #pragma once
+#include <cstddef>
 #include <cstdint>
-#include <stdexcept>
-#include <string>
+
+#include "platform/scripted_input.h"
 
 // ---- Keyboard (BIOS-like) ----
 
-// Reads what the terminal has sent, without waiting; true when a key is at the head of the
-// input queue.
+// Reads what has arrived, without waiting; true when a key is waiting and no mouse report
+// that arrived with it or before it is still to be taken.
 bool KeyWaiting();
 // Waits for a key and returns its first byte: the character, or 0 for an extended key, whose
-// scan code the next call returns. Mouse reports met on the way go to the pointer.
+// scan code the next call returns. A character typed as text beyond ASCII gives its code
+// page 437 byte (0 and then scan code 0 when there is none).
 uint8_t ReadKeyByte();
-// Returns at once when input is queued; otherwise draws the screen (PresentScreen) and
-// blocks until input arrives. Uses no processor time while it waits.
+// Waits for a key as ReadKeyByte does; when it is a character typed as text beyond ASCII,
+// reads it: true, and ch its code page 437 byte, 0 when the code page has no such character
+// or the bytes were not text. False, leaving the key, for any other key.
+bool ReadTypedChar(uint8_t& ch);
+// Returns at once when input is queued; otherwise draws the screen (the wait's drawing, see
+// SetWaitDrawing) and blocks until input arrives. Uses no processor time while it waits.
 void WaitForInput();
-// Draws the screen, then waits ms milliseconds while still taking in what the terminal sends.
+// Draws the screen, then waits ms milliseconds while still taking in what arrives.
 void SleepMs(int ms);
+
+// What a wait draws before it blocks, set at start-up (the presenter), and whether a notice
+// shows instead of the screen because the window is too small for it (draw returns false
+// then too). The notice is not an input: whatever arrives while it shows is dropped, except
+// Ctrl+C, Esc and Q, which end the program (LeaveAtSizeNotice); a wait goes on only once the
+// window has grown. Until set, nothing is drawn.
+void SetWaitDrawing(bool (*draw)(), bool (*noticeShown)());
 
 // ---- Mouse (a virtual pointer) ----
 
@@ -29,21 +42,20 @@ void SleepMs(int ms);
 // xterm-compatible terminal; false on the Linux console, on "dumb" and without TERM.
 // The terminal's start-up turns mouse reporting on exactly when this is true.
 bool MouseWanted();
-// True while mouse reports can arrive: the terminal has mouse reporting on (it turns it on
-// where MouseWanted()), or, without a terminal, the scripted source has its mouse on (the
-// default).
+// True while mouse reports can arrive (the byte source has its mouse on).
 bool MouseAvailable();
 // The driver's reset: press counts cleared, pointer to the centre cell (41, 13).
 void MouseReset();
-// Takes in the next queued mouse report, when one is at the head of the queue, then gives
-// the buttons (bit 0 left, bit 1 right) and the pointer cell.
+// Takes in the mouse reports that arrived no later than the waiting key (all, when no key
+// waits), up to and with the first that presses or releases a button; then gives the
+// buttons (bit 0 left, bit 1 right) and the pointer cell.
 void MouseRead(uint8_t& buttons, int16_t& col, int16_t& row);
 // Puts the pointer into a cell (clamped to the screen).
 void MouseSetCell(int16_t col, int16_t row);
-// Takes in every queued mouse report up to the next key, then returns the presses of the
-// button (0 left, 1 right) since the previous query and clears the count.
+// Takes in every mouse report that has arrived, then returns the presses of the button
+// (0 left, 1 right) since the previous query and clears the count.
 int MousePressCount(int button);
-// Takes in every queued mouse report up to the next key (the driver runs all the time).
+// Takes in every mouse report that has arrived (the driver runs all the time).
 void MouseCatchUp();
 
 // ---- Lock states, bell ----
@@ -53,32 +65,7 @@ uint8_t LockFlags();
 // The terminal bell.
 void Bell();
 
-// ---- Scripted input for in-process tests ----
-
-// Thrown when a wait finds the script used up while no terminal is active: the test fails
-// with this message instead of hanging.
-struct ScriptedInputExhausted : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-// Clears the scripted source and every queue: no bytes, no pending sequence, pointer parked,
-// buttons up, counts cleared, clock and bell count at 0, mouse on, Esc delay 25 ms.
-void ResetScriptedInput();
-// Bytes as a terminal would send them, arriving now.
-void FeedInputBytes(const std::string& bytes);
-// Bytes that arrive when the scripted clock reaches atMs (milliseconds since the reset).
-void FeedInputBytesAt(int atMs, const std::string& bytes);
-// Whether the scripted source reports a mouse (MouseAvailable).
-void SetScriptedMouse(bool on);
-// The scripted clock: waits and sleeps advance it instantly instead of taking real time.
-int ScriptedClockMs();
-// The lock states (LockFlags) while no terminal is active; 0 after the reset.
-void SetScriptedLockFlags(uint8_t flags);
-uint8_t ScriptedLockFlags();
-// How many times the bell sounded since the reset.
-int ScriptedBellCount();
-// Input fed but not yet consumed: bytes not yet decoded plus queued keys and mouse reports.
-size_t ScriptedInputLeft();
-
 // The lone-Esc delay in milliseconds: ESCDELAY from the environment, else 25.
 int EscDelayMs();
+// Input taken in but not yet consumed: bytes not yet decoded plus queued keys and reports.
+size_t InputQueued();

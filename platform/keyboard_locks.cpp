@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/keyboard.h"
-#include "platform/terminal.h"
+#include "platform/byte_source.h"
 
 namespace {
 
@@ -45,10 +44,8 @@ bool AnyLedOn(const std::vector<std::string>& files)
 
 }  // namespace
 
-uint8_t LockFlags()
+uint8_t TerminalLockFlags()
 {
-    if (!TerminalActive())
-        return ScriptedLockFlags();
     char flags = 0;
     if (ioctl(0, KDGKBLED, &flags) == 0) {
         uint8_t result = 0;

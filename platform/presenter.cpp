@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/codepage.h"
+#include "platform/files.h"
 #include "platform/presenter_pen.h"
 #include "platform/screen_buffer.h"
 #include "platform/terminal.h"
@@ -317,21 +318,36 @@ void HideCursor(std::string& out)
     }
 }
 
-// The notice for a window too small for the screen, centred in what there is.
+// The notice for a window too small for the screen, centred in what there is: the size it
+// has, the size needed, and the way out (the input queue ends the program on Q, Esc or
+// Ctrl+C while it shows).
 void DrawNotice(std::string& out)
 {
-    static const char Text[] = "Please make the window at least 80 x 25";
-    int len = static_cast<int>(sizeof Text - 1);
-    if (len > WindowCols)
-        len = WindowCols;
-    int col = (WindowCols - len) / 2 + 1;
-    int row = WindowRows / 2 + 1;
-    out += "\033[0m\033[?25l\033[2J\033[";
-    AppendNumber(out, row);
-    out += ';';
-    AppendNumber(out, col);
-    out += 'H';
-    out.append(Text, static_cast<size_t>(len));
+    std::string lines[2];
+    lines[0] = "The window is ";
+    AppendNumber(lines[0], WindowCols);
+    lines[0] += " x ";
+    AppendNumber(lines[0], WindowRows);
+    lines[0] += std::string("; ") + ProgramName + " needs at least ";
+    AppendNumber(lines[0], ScreenColumns);
+    lines[0] += " x ";
+    AppendNumber(lines[0], BufferRows);
+    lines[0] += '.';
+    lines[1] = "Make the window larger, or press Q to quit.";
+    out += "\033[0m\033[?25l\033[2J";
+    int count = WindowRows >= 2 ? 2 : 1;
+    int top = (WindowRows - count) / 2 + 1;
+    for (int i = 0; i < count; ++i) {
+        int len = static_cast<int>(lines[i].size());
+        if (len > WindowCols)
+            len = WindowCols;
+        out += "\033[";
+        AppendNumber(out, top + i);
+        out += ';';
+        AppendNumber(out, (WindowCols - len) / 2 + 1);
+        out += 'H';
+        out.append(lines[i], 0, static_cast<size_t>(len));
+    }
     PenKnown = true;
     CurrentPen = Pen();
     CursorShown = 0;
@@ -398,6 +414,8 @@ void PresentScreen()
         TerminalWriteAll(out.data(), out.size());
     Stamp();
 }
+
+bool PresentNoticeShown() { return Presentable() && TooSmall; }
 
 void PresentInvalidate()
 {

@@ -4,6 +4,8 @@
 
 // Draws what changed since the last call, and the cursor. Does nothing without a terminal.
 void PresentScreen();
+// True while the window is too small for the screen and the notice shows instead of it.
+bool PresentNoticeShown();
 // The terminal's contents are unknown: the next PresentScreen draws every cell.
 void PresentInvalidate();
 // For long operations that do not wait: presents when the last frame is a few tens of

@@ -75,6 +75,11 @@ void Append(const char* text)
 
 const char* MouseOnBytes = "\033[?1003h\033[?1006h";
 const char* MouseOffBytes = "\033[?1006l\033[?1003l";
+// xterm's "send Esc for Meta" and "send Esc for Alt" (1036, 1039), so that Alt+D arrives as
+// Esc d and not as an eight-bit character: saved first (XTSAVE), put back at the end
+// (XTRESTORE), leaving the user's own settings as they were.
+const char* AltAsEscOnBytes = "\033[?1036;1039s\033[?1036h\033[?1039h";
+const char* AltAsEscBackBytes = "\033[?1036;1039r";
 
 const char* CursorDefaultBytes()
 {
@@ -184,6 +189,8 @@ bool TerminalStart()
     if (MouseOn)
         Append(MouseOffBytes);
     Append(CursorDefaultBytes());
+    if (!ActiveTraits.LinuxConsole)
+        Append(AltAsEscBackBytes);
     Append("\033[?1049l");
     // A window smaller than the screen is asked to grow, and at the end to shrink back.
     int cols = 0, rows = 0;
@@ -209,7 +216,8 @@ bool TerminalStart()
     Active = 1;
 
     char start[96];
-    std::snprintf(start, sizeof start, "\033[?1049h%s\033[0m\033[H\033[2J", MouseOn ? MouseOnBytes : "");
+    std::snprintf(start, sizeof start, "\033[?1049h%s%s\033[0m\033[H\033[2J", MouseOn ? MouseOnBytes : "",
+                  ActiveTraits.LinuxConsole ? "" : AltAsEscOnBytes);
     WriteText(start);
     if (grow) {
         std::snprintf(start, sizeof start, "\033[8;%d;%dt", rows > BufferRows ? rows : BufferRows,

@@ -9,6 +9,7 @@
 #include "toolkit/choice_bar.h"
 #include "toolkit/fields.h"
 #include "toolkit/keyboard.h"
+#include "toolkit/keys.h"
 #include "toolkit/screen_areas.h"
 #include "toolkit/video.h"
 #include "tests/memory_screen.h"
@@ -146,24 +147,24 @@ TEST_F(ChoiceTest, MouseMovesOnlyAlongTheLayoutAndStopsAtTheEnds)
 TEST_F(ChoiceTest, EscWithAndWithoutEscapeEnds)
 {
     EXPECT_EQ(Pick("Yes No", {Right, Esc}, 1), 2);
-    EXPECT_EQ(InputStyle.LastKey, 27);
+    EXPECT_EQ(InputStyle.LastKey, Key::Esc);
     SetUp();
     InputStyle.EscapeEnds = false;
     EXPECT_EQ(Pick("Yes No", {Esc, Right, Enter}, 1), 2);
-    EXPECT_EQ(InputStyle.LastKey, 13);
+    EXPECT_EQ(InputStyle.LastKey, Key::Enter);
     EXPECT_EQ(ScriptedBellCount(), 0);
 }
 
 TEST_F(ChoiceTest, FinishKeysAreTestedOnTheKeyAsRead)
 {
     InputStyle.FinishKeys.set('y');
-    InputStyle.FinishKeys.set(132);
+    InputStyle.FinishKeys.set(Key::RightButton);
     EXPECT_EQ(Pick("Yes No", {Right, "Y", "y"}, 1), 2);   // Y does nothing, y ends
     EXPECT_EQ(InputStyle.LastKey, 'y');
     SetUp();
-    InputStyle.FinishKeys.set(132);
+    InputStyle.FinishKeys.set(Key::RightButton);
     EXPECT_EQ(Pick("Yes No", {"\x1b[<2;40;13M\x1b[<2;40;13m"}, 2), 2);
-    EXPECT_EQ(InputStyle.LastKey, 132);
+    EXPECT_EQ(InputStyle.LastKey, Key::RightButton);
 }
 
 TEST_F(ChoiceTest, FewerThanTwoWordsReturnAtOnce)

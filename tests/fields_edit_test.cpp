@@ -9,6 +9,7 @@
 #include "platform/keyboard.h"
 #include "platform/screen_buffer.h"
 #include "toolkit/fields.h"
+#include "toolkit/keys.h"
 #include "toolkit/screen_areas.h"
 #include "toolkit/video.h"
 #include "tests/memory_screen.h"
@@ -80,7 +81,7 @@ TEST_F(FieldTest, DefaultsForColourAndMonochrome)
     EXPECT_EQ(InputStyle.PickBg, 7);
     EXPECT_EQ(InputStyle.ErrorFg, 12);
     EXPECT_EQ(InputStyle.FinishKeys.count(), 2u);
-    EXPECT_TRUE(InputStyle.FinishKeys.test(13) && InputStyle.FinishKeys.test(133));
+    EXPECT_TRUE(InputStyle.FinishKeys.test(Key::Enter) && InputStyle.FinishKeys.test(Key::LeftButton));
     InputStyle.LastKey = 99;
     VideoSegment = 0xB000;
     SetInputDefaults();
@@ -118,10 +119,19 @@ TEST_F(FieldTest, KeyTable)
         {"Alt+D empties", false, "Hello", {AltD, "ab", Enter}, "ab", 0},
         {"Ins switches to insert", false, "Hello", {Home, Ins, "x", Enter}, "xHello", 0},
         {"Ins switches back to overtype", true, "Hello", {Home, Ins, "x", Enter}, "xello", 0},
-        {"mouse up and down ignored", false, "ab", {"\xc3\x87", "\xc3\xbc", Enter}, "ab", 0},
-        {"typed e acute moves left", false, "Hello", {"\xc3\xa9", "x", Enter}, "Hellx", 0},
+        {"mouse up and down ignored", false, "ab",
+         {"\x1b[<35;40;13M", "\x1b[<35;40;11M", "\x1b[<35;40;15M", Enter}, "ab", 0},
+        // Typed letters are text, never key codes: C cedilla (128) is not mouse up, e
+        // acute (130) not mouse left, a grave (133) not the left button.
+        {"typed code page letters are stored", false, "ab", {"\xc3\x87", "\xc3\xbc", "\xc3\xa9", "\xc3\xa0", Enter},
+         "ab\x80\x81\x82\x85", 0},
+        {"typed e acute in overtype", false, "Hello", {Home, "\xc3\xa9", Enter}, "\x82" "ello", 0},
+        {"typed n tilde and A ring in insert mode", true, "ab", {Home, "\xc3\xb1\xc3\x85", Enter}, "\xa4\x8f" "ab", 0},
         {"control characters beep", false, "ab", {"\x01", "\t", Enter}, "ab", 2},
-        {"characters above 127 beep", false, "ab", {"\xc3\xb1", Enter}, "ab", 1},
+        {"characters the code page lacks beep", false, "ab", {"\xc3\xb8", "\xe2\x82\xac", "\xf0\x9f\x8e\xb5", Enter}, "ab", 3},
+        {"garbled UTF-8 beeps, nothing of it stored", false, "ab", {"\xc3(", "\xff", "\x80", "\xc0\xaf", "\xed\xa0\x80", Enter},
+         "ab(", 8},
+        {"a character cut off by the Esc delay beeps", false, "ab", {"\xe2\x82", Enter}, "ab", 1},
         {"F1 beeps", false, "ab", {"\x1bOP", Enter}, "ab", 1},
         {"Esc keeps the old text", false, "Hello", {AltD, "new", Esc}, "Hello", 0},
         {"full field, insert: dropped silently", true, "0123456789", {Home, "x", Enter}, "0123456789", 0},
@@ -149,6 +159,25 @@ TEST_F(FieldTest, NumberFieldTakesDigitsAndALeadingSign)
     EXPECT_EQ(Edit("", {"1", "-", "a", " ", "2", Enter}, 6, FieldKind::WholeNumber), "12");
     EXPECT_EQ(ScriptedBellCount(), 3);
     EXPECT_EQ(Edit("12", {Home, "-", Enter}, 6, FieldKind::WholeNumber), "-2");
+    // A typed letter beyond ASCII is no key there: not stored, no beep, not mouse left.
+    int bells = ScriptedBellCount();
+    EXPECT_EQ(Edit("12", {"\xc3\xa9", "\xc3\xa0", "\xc3\xb8", "3", Enter}, 6, FieldKind::WholeNumber), "123");
+    EXPECT_EQ(ScriptedBellCount(), bells);
+}
+
+TEST_F(FieldTest, EightBitTextFromASingleByteLocale)
+{
+    // ISO-8859-1: e acute is the byte E9, o umlaut F6; the no-break space A0; the
+    // multiplication sign D7 is not in the code page; 9B is a C1 control, not text.
+    TextEncoding latin1;
+    latin1.Utf8 = false;
+    for (int b = 0xA0; b < 0x100; ++b)
+        latin1.High[b - 0x80] = static_cast<char32_t>(b);
+    for (int b = 0x80; b < 0xA0; ++b)
+        latin1.High[b - 0x80] = static_cast<char32_t>(b);
+    SetScriptedTextEncoding(latin1);
+    EXPECT_EQ(Edit("", {"Bj\xf6rk", "\xe9", "\xd7", "\x9b", "\xa0", Enter}), "Bj\x94rk\x82\xff");
+    EXPECT_EQ(ScriptedBellCount(), 1);
 }
 
 TEST_F(FieldTest, EscWithoutEscapeEndsBeepsAndGoesOn)
@@ -160,23 +189,23 @@ TEST_F(FieldTest, EscWithoutEscapeEndsBeepsAndGoesOn)
     EXPECT_EQ(Edit("ab", {Esc, Enter}), "ab");
     EXPECT_EQ(ScriptedBellCount(), 1);
     // Esc among the finishing keys ends without storing, whatever EscapeEnds says.
-    InputStyle.FinishKeys.set(27);
+    InputStyle.FinishKeys.set(Key::Esc);
     EXPECT_EQ(Edit("ab", {"c", Esc}), "ab");
-    EXPECT_EQ(InputStyle.LastKey, 27);
+    EXPECT_EQ(InputStyle.LastKey, Key::Esc);
 }
 
 TEST_F(FieldTest, FinishKeysComeFirst)
 {
     InputStyle.FinishKeys.set('q');
-    InputStyle.FinishKeys.set(200);   // Up
+    InputStyle.FinishKeys.set(Key::Up);   // Up
     EXPECT_EQ(Edit("ab", {"c", "q"}), "abc");
     EXPECT_EQ(InputStyle.LastKey, 'q');
     EXPECT_EQ(Edit("ab", {"d", "\x1b[A"}), "abd");
-    EXPECT_EQ(InputStyle.LastKey, 200);
+    EXPECT_EQ(InputStyle.LastKey, Key::Up);
     // Enter still stores when taken out of the finishing keys.
-    InputStyle.FinishKeys.reset(13);
+    InputStyle.FinishKeys.reset(Key::Enter);
     EXPECT_EQ(Edit("ab", {"e", Enter}), "abe");
-    EXPECT_EQ(InputStyle.LastKey, 13);
+    EXPECT_EQ(InputStyle.LastKey, Key::Enter);
 }
 
 TEST_F(FieldTest, ClearOnFirstKey)
@@ -306,7 +335,7 @@ TEST_F(FieldTest, AskTextStoresOnEnter)
     std::string title = "x";
     AskText(3, 21, 20, "Title: ", 0, title);
     EXPECT_EQ(title, "xAbbey Road");
-    EXPECT_EQ(InputStyle.LastKey, 13);
+    EXPECT_EQ(InputStyle.LastKey, Key::Enter);
     EXPECT_EQ(Cells(3, 21, 7), "Title: ");
     EXPECT_EQ(Cells(10, 21, 11), "xAbbey Road");
 }
@@ -414,7 +443,7 @@ TEST_F(FieldTest, ZeroAsBlankAndAllowEmpty)
     // Esc on the message writes the number as digits, even 0, and Enter takes it.
     EXPECT_EQ(n, 0);
     EXPECT_EQ(ScriptedBellCount(), 1);
-    EXPECT_EQ(InputStyle.LastKey, 13);
+    EXPECT_EQ(InputStyle.LastKey, Key::Enter);
 }
 
 TEST_F(FieldTest, StartOutsideTheRangeAndLongNumbers)

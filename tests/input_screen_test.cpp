@@ -31,9 +31,10 @@ TEST(InputScreen, FormTypedLikeOnXterm)
 {
     Terminal* t = Start("form");
     ASSERT_TRUE(WaitForText(t, "Name: Hello", 5));
-    // Backspace twice, "p", a typed e acute (code 130: the cursor goes left), "X".
+    // Backspace twice, "p", a typed e acute (stored as its code page byte 130, not taken
+    // for mouse left), "X".
     SendKeys(t, "\x7f\x7fp\xc3\xa9X\r");
-    ASSERT_TRUE(WaitForText(t, "TEXT=[HelX] KEY=13", 12));
+    ASSERT_TRUE(WaitForText(t, "TEXT=[Help\xc3\xa9X] KEY=13", 12));
     ASSERT_TRUE(WaitForText(t, "Number: 7", 7));
     // A letter in a number field is refused with the terminal bell.
     ClearOutputLog(t);
@@ -62,6 +63,30 @@ TEST(InputScreen, FormTypedLikeOnXterm)
     StopProgram(t);
 }
 
+TEST(InputScreen, AltSendsEscWhileTheProgramRuns)
+{
+    // xterm's modes 1036 and 1039 are saved and set at the start, so that Alt+D arrives as
+    // Esc d and empties the field, and put back as they were at the end.
+    Terminal* t = Start("form");
+    ASSERT_TRUE(WaitForText(t, "Name: Hello", 5));
+    const std::string& start = OutputLog(t);
+    size_t saved = start.find("\x1b[?1036;1039s");
+    ASSERT_NE(saved, std::string::npos);
+    EXPECT_GT(start.find("\x1b[?1036h"), saved);
+    EXPECT_GT(start.find("\x1b[?1039h"), saved);
+    EXPECT_EQ(start.find("\x1b[?1036;1039r"), std::string::npos);
+    SendKeys(t, "\x1b" "dZ\r");
+    ASSERT_TRUE(WaitForText(t, "TEXT=[Z] KEY=13", 12)) << ScreenText(t);
+    SendKeys(t, "\r");
+    ASSERT_TRUE(WaitForText(t, "Save? Yes No", 9));
+    SendKeys(t, "\r");
+    ASSERT_TRUE(WaitForText(t, "DONE", 25));
+    SendKeys(t, "x");
+    ASSERT_TRUE(WaitExit(t));
+    EXPECT_NE(OutputLog(t).find("\x1b[?1036;1039r", saved), std::string::npos);
+    StopProgram(t);
+}
+
 TEST(InputScreen, KeyCodesOnXterm)
 {
     Terminal* t = Start("keys");
@@ -74,7 +99,7 @@ TEST(InputScreen, KeyCodesOnXterm)
     const Step steps[] = {
         {"\x1b[A", 200}, {"\x1bOH", 199}, {"\x1b[F", 207}, {"\x1b[3~", 211},
         {"\x1b[24;5~", 144}, {"\x1b" "9", 134}, {"\x1b" "d", 160}, {"\x1b[Z", 143},
-        {"\x1b[15;2~", 216}, {"\x7f", 8}, {"\xc3\xa9", 130},
+        {"\x1b[15;2~", 216}, {"\x7f", 8}, {"\xc3\xa9", 0},   // typed text: no key
         {"\x1b[99~z", 122},          // an unknown sequence gives nothing, the next key comes
         {"\x1b[<35;40;13M\x1b[<35;43;13M", 131},
         {"\x1b[<0;43;13M\x1b[<0;43;13m", 133},
@@ -84,6 +109,7 @@ TEST(InputScreen, KeyCodesOnXterm)
         SendKeys(t, s.Bytes);
         ASSERT_TRUE(KeyShown(t, ++count, s.Code)) << "after " << s.Code << ":\n" << ScreenText(t);
     }
+    EXPECT_NE(RowText(t, 4).find(" 8 0 TYPED 130 122 "), std::string::npos) << RowText(t, 4);
     // A sequence split across reads is still one key.
     SendKeys(t, "\x1b[1;5");
     Settle(t, 5, 5);

@@ -1,6 +1,7 @@
 // The key decoder, fed byte sequences as xterm, tmux, rxvt and the Linux console send them.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,37 +17,42 @@ namespace {
 const std::string Quiet = "\x01QUIET";
 
 // What a byte stream gives, read in the chunks given, as the key codes NextKey would return
-// ("m" plus details for a mouse report). Swallowed extended keys give nothing.
-std::string Decode(const std::vector<std::string>& chunks, const TerminfoKeys& keys = {})
+// ("t" plus the code page byte for a typed character beyond ASCII, "m" plus details for a
+// mouse report). Swallowed extended keys give nothing.
+std::string Decode(const std::vector<std::string>& chunks, const TerminfoKeys& keys = {},
+                   const TextEncoding& text = Utf8Text)
 {
-    std::string pending, out;
-    auto drain = [&](bool final) {
-        while (!pending.empty()) {
-            DecodeResult r = DecodeInput(pending, final, keys);
-            if (r.Kind == DecodeKind::NeedMore)
-                break;
-            if (r.Kind == DecodeKind::Key) {
-                uint8_t code = r.Char;
-                if (r.Char != 0 || ScanToKeyCode(r.Scan, code))
-                    out += (out.empty() ? "" : " ") + std::to_string(code);
-            } else if (r.Kind == DecodeKind::Mouse) {
+    DecoderState state;
+    std::string out;
+    auto feed = [&](const std::string& bytes, bool final) {
+        std::vector<DecodeResult> events;
+        FeedDecoder(state, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), final, keys, text,
+                    events);
+        for (const DecodeResult& r : events) {
+            std::string code;
+            if (r.Kind == DecodeKind::Mouse) {
                 const MouseReport& m = r.Mouse;
-                out += (out.empty() ? "" : " ") + std::string("m") + std::to_string(m.Button) +
-                       (m.Release ? "r" : "") + (m.Motion ? "v" : "") + (m.Wheel ? "w" : "") +
-                       "@" + std::to_string(m.Col) + "," + std::to_string(m.Row);
+                code = "m" + std::to_string(m.Button) + (m.Release ? "r" : "") + (m.Motion ? "v" : "") +
+                       (m.Wheel ? "w" : "") + "@" + std::to_string(m.Col) + "," + std::to_string(m.Row);
+            } else if (r.Typed) {
+                code = "t" + std::to_string(r.Char);
+            } else {
+                uint8_t key = r.Char;
+                if (r.Char == 0 && !ScanToKeyCode(r.Scan, key))
+                    continue;
+                code = std::to_string(key);
             }
-            pending.erase(0, r.Used);
+            out += (out.empty() ? "" : " ") + code;
         }
     };
     for (const std::string& chunk : chunks) {
-        if (chunk == Quiet) {
-            drain(true);
-            continue;
-        }
-        pending += chunk;
-        drain(false);
+        if (chunk == Quiet)
+            feed("", true);
+        else
+            feed(chunk, false);
     }
-    drain(true);
+    feed("", true);
+    EXPECT_TRUE(state.Pending.empty());
     return out;
 }
 
@@ -64,12 +70,20 @@ TEST(KeyDecoder, SequencesOfRealTerminals)
         {"Enter, Tab, Ctrl+A, Ctrl+C", {"\r\t\x01\x03"}, "13 9 1 3"},
         {"Backspace as DEL", {"\x7f"}, "8"},
         {"Backspace as BS", {"\x08"}, "8"},
-        {"typed e acute", {"\xc3\xa9"}, "130"},
-        {"u umlaut and a no-break space", {"\xc3\xbc\xc2\xa0"}, "129 255"},
-        {"euro sign is not in the code page", {"\xe2\x82\xac" "x"}, "120"},
-        {"box drawing character", {"\xe2\x95\x94"}, "201"},
-        {"a smiley glyph is not typed text", {"\xe2\x98\xba"}, ""},
-        {"broken UTF-8 is dropped", {"\xc3(\xff\x80z"}, "40 122"},
+        // Typed text beyond ASCII is a character, never a key code; what the code page
+        // lacks, and bytes that are not UTF-8, come as a refused character (t0).
+        {"typed e acute", {"\xc3\xa9"}, "t130"},
+        {"a grave and a umlaut are not the mouse buttons", {"\xc3\xa0\xc3\xa4"}, "t133 t132"},
+        {"u umlaut and a no-break space", {"\xc3\xbc\xc2\xa0"}, "t129 t255"},
+        {"euro sign is not in the code page", {"\xe2\x82\xac" "x"}, "t0 120"},
+        {"o slash is not in the code page", {"\xc3\xb8"}, "t0"},
+        {"box drawing character", {"\xe2\x95\x94"}, "t201"},
+        {"a smiley glyph is not typed text", {"\xe2\x98\xba"}, "t0"},
+        {"a character beyond the BMP", {"\xf0\x9f\x8e\xb5"}, "t0"},
+        {"broken UTF-8 is refused, never half stored", {"\xc3(\xff\x80z"}, "t0 40 t0 t0 122"},
+        {"an overlong form of a slash", {"\xc0\xaf"}, "t0 t0"},
+        {"a UTF-16 surrogate", {"\xed\xa0\x80"}, "t0 t0 t0"},
+        {"a character cut off by the Esc delay", {"\xe2\x82", Quiet, "a"}, "t0 97"},
         {"Ctrl+Space sends NUL: swallowed", {std::string(1, '\0') + "a"}, "97"},
         // Cursor keys, xterm normal and application modes.
         {"arrows", {"\x1b[A\x1b[B\x1b[C\x1b[D"}, "200 208 205 203"},
@@ -127,12 +141,27 @@ TEST(KeyDecoder, SequencesOfRealTerminals)
         {"unknown SS3", {"\x1bO~w"}, "119"},
         {"bracketed paste marks, text kept", {"\x1b[200~hi\x1b[201~"}, "104 105"},
         {"X10 mouse report", {"\x1b[M !!a"}, "97"},
+        // Control strings are swallowed up to their terminator, in one read or several.
+        {"OSC ended by ST", {"\x1b]11;rgb:0000/0000/0000\x1b\\a"}, "97"},
+        {"OSC ended by BEL", {"\x1b]0;title\x07" "b"}, "98"},
+        {"DCS", {"\x1bP1$r0m\x1b\\c"}, "99"},
+        {"APC, PM and SOS", {"\x1b_Gi=1;OK\x1b\\\x1b^note\x1b\\\x1bXsos\x1b\\d"}, "100"},
+        {"OSC split across reads, terminator too", {"\x1b]", "52;c;aGVsbG8=", "\x1b", "\\e"}, "101"},
+        {"OSC longer than any sequence", {"\x1b]2;" + std::string(3000, 'x') + "\x07" "f"}, "102"},
+        {"CAN cancels a string", {"\x1bPabc\x18g"}, "103"},
+        {"an Esc inside a string ends it and starts a key", {"\x1b]0;t\x1b[Ah"}, "200 104"},
+        {"a string cut off by a quiet moment", {"\x1b]0;never ended", Quiet, "i"}, "105"},
+        {"Alt+Shift+P and Alt+Shift+X alone", {"\x1bP", Quiet, "\x1bX", Quiet}, "153 173"},
+        // A malformed sequence goes whole, whatever its parameters.
+        {"SGR mouse report with negative coordinates", {"\x1b[<35;-5;-7Mj"}, "106"},
+        {"parameters after an intermediate", {"\x1b[1 2;3~k"}, "107"},
+        {"malformed report split", {"\x1b[<0;-", "1;2", "M", "l"}, "108"},
         {"sequence broken by a control byte", {"\x1b[1;\rk"}, "13 107"},
         {"incomplete at the end", {"\x1b[1;5"}, ""},
         // Split across reads.
         {"CSI split three ways", {"\x1b[", "1;5", "D"}, "243"},
         {"Esc alone, then the rest", {"\x1b", "[B"}, "208"},
-        {"UTF-8 split", {"\xc3", "\xa9"}, "130"},
+        {"UTF-8 split", {"\xc3", "\xa9"}, "t130"},
         {"unknown split", {"\x1b[9", "9~", "z"}, "122"},
         {"Linux F1 split", {"\x1b[", "[", "A"}, "187"},
         // Mouse reports.
@@ -147,6 +176,47 @@ TEST(KeyDecoder, SequencesOfRealTerminals)
     };
     for (const Case& c : cases)
         EXPECT_EQ(Decode(c.Chunks), c.Codes) << c.What;
+}
+
+TEST(KeyDecoder, TypedTextInASingleByteLocale)
+{
+    TextEncoding latin1;
+    latin1.Utf8 = false;
+    for (int b = 0x80; b < 0x100; ++b)
+        latin1.High[b - 0x80] = static_cast<char32_t>(b);
+    const Case cases[] = {
+        {"o umlaut, e acute, a grave", {"Bj\xf6rk\xe9\xe0"}, "66 106 t148 114 107 t130 t133"},
+        {"a lone lead byte after a quiet moment", {"\xe9", Quiet, "x"}, "t130 120"},
+        {"the multiplication sign is not in the code page", {"\xd7"}, "t0"},
+        {"C1 controls are not text", {"\x9b" "A\x85"}, "65"},
+        {"valid UTF-8 (a multiplexer) is still UTF-8", {"\xc3\xa9\xc3\xb6"}, "t130 t148"},
+        {"Alt with an eight-bit character", {"\x1b\xe9z"}, "122"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Decode(c.Chunks, {}, latin1), c.Codes) << c.What;
+}
+
+TEST(KeyDecoder, LocaleDecidesTheTextEncoding)
+{
+    struct Locale {
+        const char* Lang;
+        bool Utf8;
+    };
+    const char* before = std::getenv("LC_ALL");
+    std::string saved = before ? before : "";
+    for (Locale l : {Locale{"C.UTF-8", true}, Locale{"C", true}, Locale{"xx_XX.ISO-8859-1", false},
+                     Locale{"xx_XX.ISO-8859-15@euro", false}, Locale{"xx_XX.EUC-JP", true}}) {
+        setenv("LC_ALL", l.Lang, 1);
+        TextEncoding text = LocaleTextEncoding();
+        EXPECT_EQ(text.Utf8, l.Utf8) << l.Lang;
+        if (!text.Utf8) {
+            EXPECT_EQ(text.High[0xE9 - 0x80], U'\u00e9') << l.Lang;
+        }
+    }
+    if (before)
+        setenv("LC_ALL", saved.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
 }
 
 TEST(KeyDecoder, UsesOnlyWhatTheFirstEventNeeds)
@@ -166,27 +236,17 @@ TEST(KeyDecoder, UsesOnlyWhatTheFirstEventNeeds)
 
 TEST(KeyDecoder, OverlongSequenceIsSwallowedToItsEnd)
 {
-    std::string seq = "\x1b[" + std::string(200, '1') + "~k";
-    std::string pending = seq, out;
-    bool skipping = false;
-    TerminfoKeys none;
-    while (!pending.empty()) {
-        const auto* b = reinterpret_cast<const uint8_t*>(pending.data());
-        size_t n = pending.size() < 40 ? pending.size() : 40;   // reads of 40 bytes
-        if (skipping) {
-            bool done = false;
-            pending.erase(0, SkipSequenceTail(b, n, done));
-            skipping = !done;
-            continue;
-        }
-        DecodeResult r = DecodeInput(b, pending.size(), false, none);
-        ASSERT_NE(r.Kind, DecodeKind::NeedMore);
-        if (r.Kind == DecodeKind::Key)
-            out += static_cast<char>(r.Char);
-        skipping = r.Overlong;
-        pending.erase(0, r.Used);
-    }
-    EXPECT_EQ(out, "k");
+    // In reads of 40 bytes: a control sequence, then a control string, both too long.
+    std::string bytes = "\x1b[" + std::string(200, '1') + "~k" + "\x1b]" + std::string(20000, 'o') + "p";
+    std::vector<std::string> reads;
+    for (size_t at = 0; at < bytes.size(); at += 40)
+        reads.push_back(bytes.substr(at, 40));
+    // The string is given up after MaxStringLength bytes: what follows is read again.
+    std::string tail(20000 - MaxStringLength, 'o');
+    std::string expected = "107";
+    for (size_t i = 0; i < tail.size(); ++i)
+        expected += " 111";
+    EXPECT_EQ(Decode(reads), expected + " 112");
 }
 
 TEST(KeyDecoder, TerminfoSequencesComeFirst)

@@ -3,9 +3,11 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/keyboard.h"
 #include "toolkit/keyboard.h"
+#include "toolkit/keys.h"
 
 namespace {
 
@@ -48,10 +50,14 @@ TEST_F(NextKeyTest, DirectionsBeyondTheDeadZone)
         KeyCode Code;   // 0: nothing, the key that follows comes through
     };
     const Case cases[] = {
-        {41, 13, 0},   {39, 13, 0},   {40, 14, 0},   {40, 12, 0},   {41, 14, 0},
-        {42, 13, 131}, {38, 13, 130}, {40, 15, 129}, {40, 11, 128},
-        {42, 15, 129}, {38, 11, 128}, {38, 15, 129}, {42, 11, 128},   // diagonals: vertical
-        {80, 13, 131}, {1, 25, 129},
+        {41, 13, Key::None}, {39, 13, Key::None}, {40, 14, Key::None}, {40, 12, Key::None},
+        {41, 14, Key::None},
+        {42, 13, Key::MouseRight}, {38, 13, Key::MouseLeft}, {40, 15, Key::MouseDown},
+        {40, 11, Key::MouseUp},
+        // diagonals: vertical
+        {42, 15, Key::MouseDown}, {38, 11, Key::MouseUp}, {38, 15, Key::MouseDown},
+        {42, 11, Key::MouseUp},
+        {80, 13, Key::MouseRight}, {1, 25, Key::MouseDown},
     };
     for (const Case& c : cases) {
         ResetScriptedInput();
@@ -65,7 +71,7 @@ TEST_F(NextKeyTest, SlowDriftAddsUpWithinOneWait)
 {
     FeedInputBytesAt(100, Move(41, 13));
     FeedInputBytesAt(200, Move(42, 13));
-    EXPECT_EQ(NextKey(), 131);
+    EXPECT_EQ(NextKey(), Key::MouseRight);
     // The next wait parks the pointer again: one more column is inside the dead zone.
     FeedInputBytesAt(300, Move(43, 13));
     FeedInputBytesAt(400, "k");
@@ -83,18 +89,61 @@ TEST_F(NextKeyTest, DriftDoesNotCarryOverToTheNextWait)
 TEST_F(NextKeyTest, AMouseEventComesBeforeAKeyWaitingBehindIt)
 {
     FeedInputBytes(Move(42, 13) + "a");
-    EXPECT_EQ(NextKey(), 131);
+    EXPECT_EQ(NextKey(), Key::MouseRight);
     EXPECT_EQ(NextKey(), 'a');
+}
+
+TEST_F(NextKeyTest, WithinOnePassTheMouseComesBeforeTheKeys)
+{
+    struct Case {
+        const char* What;
+        std::string Bytes;
+        std::vector<int> Codes;
+    };
+    const Case cases[] = {
+        {"a key, then a move, in one read", "a" + Move(38, 13), {Key::MouseLeft, 'a'}},
+        {"two keys, then a click", "ab" + Press(0) + Release(0), {Key::LeftButton, 'a', 'b'}},
+        {"a drift in small steps behind a key adds up", "a" + Move(41, 13) + Move(42, 13),
+         {Key::MouseRight, 'a'}},
+        {"a typed a grave is text, not the left button", "\xc3\xa0" + Move(40, 15),
+         {Key::MouseDown, Key::None}},
+    };
+    for (const Case& c : cases) {
+        ResetScriptedInput();
+        FeedInputBytes(Move(40, 13));
+        FeedInputBytesAt(10, c.Bytes);
+        for (int code : c.Codes)
+            EXPECT_EQ(NextKey(), code) << c.What;
+        EXPECT_EQ(ScriptedInputLeft(), 0u) << c.What;
+    }
+}
+
+TEST_F(NextKeyTest, ReportsArrivingAfterAKeyWaitBehindIt)
+{
+    // The key waits behind a move of its own read; a flood of later reports does not
+    // starve it for more than that one call.
+    FeedInputBytes("k" + Move(42, 13));
+    for (int at = 1; at <= 20; ++at)
+        FeedInputBytesAt(at * 5, Move(42 + at * 3, 13));
+    EXPECT_EQ(NextKey(), Key::MouseRight);
+    EXPECT_EQ(NextKey(), 'k');
+    // A report split across reads stays whole and keeps its place among the keys.
+    ResetScriptedInput();
+    FeedInputBytes(Move(40, 13) + "a\x1b[<35;3");
+    FeedInputBytesAt(5, "5;13M" "b");
+    EXPECT_EQ(NextKey(), 'a');
+    EXPECT_EQ(NextKey(), Key::MouseLeft);
+    EXPECT_EQ(NextKey(), 'b');
 }
 
 TEST_F(NextKeyTest, ClickGivesItsCodeAfter200ms)
 {
     FeedInputBytes(Press(0) + Release(0));
     int before = ScriptedClockMs();
-    EXPECT_EQ(NextKey(), 133);
+    EXPECT_EQ(NextKey(), Key::LeftButton);
     EXPECT_EQ(ScriptedClockMs() - before, 200);
     FeedInputBytes(Press(2) + Release(2));
-    EXPECT_EQ(NextKey(), 132);
+    EXPECT_EQ(NextKey(), Key::RightButton);
     FeedInputBytes("x");
     EXPECT_EQ(NextKey(), 'x');
 }
@@ -102,10 +151,10 @@ TEST_F(NextKeyTest, ClickGivesItsCodeAfter200ms)
 TEST_F(NextKeyTest, HeldButtonRepeatsOnEveryCall)
 {
     FeedInputBytes(Press(0));
-    EXPECT_EQ(NextKey(), 133);
-    EXPECT_EQ(NextKey(), 133);
+    EXPECT_EQ(NextKey(), Key::LeftButton);
+    EXPECT_EQ(NextKey(), Key::LeftButton);
     int before = ScriptedClockMs();
-    EXPECT_EQ(NextKey(), 133);
+    EXPECT_EQ(NextKey(), Key::LeftButton);
     EXPECT_EQ(ScriptedClockMs() - before, 200);
     FeedInputBytes(Release(0) + "z");
     EXPECT_EQ(NextKey(), 'z');
@@ -116,7 +165,7 @@ TEST_F(NextKeyTest, PressesWithinTheWaitAreCountedOff)
     // A double click: the presses during the 200 ms give no second code.
     FeedInputBytes(Press(0) + Release(0));
     FeedInputBytesAt(100, Press(0) + Release(0));
-    EXPECT_EQ(NextKey(), 133);
+    EXPECT_EQ(NextKey(), Key::LeftButton);
     FeedInputBytes("k");
     EXPECT_EQ(NextKey(), 'k');
 }
@@ -125,20 +174,20 @@ TEST_F(NextKeyTest, BothButtonsGiveNoCodeButMovementStillCounts)
 {
     // The two presses arrive one after the other: the left alone is seen first.
     FeedInputBytes(Press(0) + Press(2));
-    EXPECT_EQ(NextKey(), 133);
+    EXPECT_EQ(NextKey(), Key::LeftButton);
     FeedInputBytes("q");
     EXPECT_EQ(NextKey(), 'q');            // both held: no button code
     FeedInputBytes(Report(32, 42, 13));   // moving with the buttons held
-    EXPECT_EQ(NextKey(), 131);
+    EXPECT_EQ(NextKey(), Key::MouseRight);
     FeedInputBytes(Release(0, 42, 13) + "w");
-    EXPECT_EQ(NextKey(), 132);            // the right button alone is still down
+    EXPECT_EQ(NextKey(), Key::RightButton);            // the right button alone is still down
 }
 
 TEST_F(NextKeyTest, MovementReplacesAClickInTheSamePass)
 {
     // The press report itself comes from two rows further down.
     FeedInputBytes(Press(0, 40, 15) + Release(0, 40, 15) + "r");
-    EXPECT_EQ(NextKey(), 129);
+    EXPECT_EQ(NextKey(), Key::MouseDown);
     EXPECT_EQ(NextKey(), 'r');
 }
 
@@ -159,9 +208,9 @@ TEST_F(NextKeyTest, WithoutAMouseReportsAreDropped)
 TEST_F(NextKeyTest, ExtendedKeysAndSwallowedOnes)
 {
     FeedInputBytes("\x1b[3~\x1b\r\x1b[1;5Ax\x1b" "d\x1b[24;5~");
-    EXPECT_EQ(NextKey(), 211);
+    EXPECT_EQ(NextKey(), Key::Del);
     EXPECT_EQ(NextKey(), 'x');      // Alt+Enter and Ctrl+Up give nothing
-    EXPECT_EQ(NextKey(), 160);
+    EXPECT_EQ(NextKey(), Key::AltD);
     EXPECT_EQ(NextKey(), 144);      // Ctrl+F12 overlaps Alt+Q
 }
 
@@ -178,13 +227,13 @@ TEST_F(NextKeyTest, BiosReadGivesZeroThenTheScanCode)
 TEST_F(NextKeyTest, LoneEscAfterTheDelay)
 {
     FeedInputBytes("\x1b");
-    EXPECT_EQ(NextKey(), 27);       // at the end of the script: Esc at once
+    EXPECT_EQ(NextKey(), Key::Esc);       // at the end of the script: Esc at once
     FeedInputBytes("\x1b");
     FeedInputBytesAt(ScriptedClockMs() + 10, "[A");
-    EXPECT_EQ(NextKey(), 200);      // within the delay: one key
+    EXPECT_EQ(NextKey(), Key::Up);      // within the delay: one key
     FeedInputBytes("\x1b");
     FeedInputBytesAt(ScriptedClockMs() + 100, "a");
-    EXPECT_EQ(NextKey(), 27);
+    EXPECT_EQ(NextKey(), Key::Esc);
     EXPECT_EQ(NextKey(), 'a');
 }
 
@@ -213,7 +262,7 @@ TEST_F(NextKeyTest, HooksSeeEveryPassAndEveryCode)
     EXPECT_EQ(NextKey(), 'b');
     EXPECT_GE(passes, 2);
     FeedInputBytes(Move(43, 13));         // two columns on from the last report
-    EXPECT_EQ(NextKey(), 131);
+    EXPECT_EQ(NextKey(), Key::MouseRight);
     ResetKeyHooks();
     FeedInputBytes("a");
     EXPECT_EQ(NextKey(), 'a');

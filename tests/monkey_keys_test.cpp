@@ -58,7 +58,7 @@ void ExpectValidCollection(const std::string& dir, const std::string& when)
             EXPECT_LE(length, capacity) << where << ": " << field;
             for (int k = 0; k < std::min(length, capacity); ++k) {
                 unsigned char c = static_cast<unsigned char>(chars[k]);
-                if (c < 32 || c > 126) {
+                if ((c < 32 || c > 126) && c != 130) {   // 130: the typed e acute
                     ADD_FAILURE() << where << ": " << field << " holds byte " << int(c);
                     break;
                 }

@@ -179,7 +179,9 @@ TEST(PresenterScreen, SmallWindowNoticeAndRedrawAfterResize)
     Terminal* t = demo.Term;
     ASSERT_TRUE(WaitForText(t, "at least 80 x 25")) << ScreenText(t);
     EXPECT_NE(OutputLog(t).find("\033[8;25;80t"), std::string::npos);
-    EXPECT_EQ(RowText(t, 11).find("Please"), static_cast<size_t>((70 - 39) / 2));
+    const std::string notice = "The window is 70 x 20; screendemo needs at least 80 x 25.";
+    EXPECT_EQ(RowText(t, 10).find(notice), (70 - notice.size()) / 2) << ScreenText(t);
+    EXPECT_NE(RowText(t, 11).find("or press Q to quit."), std::string::npos);
     ResizeTerminal(t, 80, 25);
     ASSERT_TRUE(WaitForText(t, "READY", 25)) << ScreenText(t);
     ExpectMainScreen(t);

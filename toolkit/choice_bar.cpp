@@ -3,6 +3,7 @@
 
 #include "toolkit/fields.h"
 #include "toolkit/keyboard.h"
+#include "toolkit/keys.h"
 #include "toolkit/screen_areas.h"
 #include "toolkit/text.h"
 #include "toolkit/video.h"
@@ -92,20 +93,20 @@ void AskChoice(uint8_t col, uint8_t row, const std::string& prompt, const std::s
         if (InputStyle.FinishKeys.test(key))
             break;
         KeyCode k = key >= 'a' && key <= 'z' ? static_cast<KeyCode>(key - 32) : key;
-        if (k == 27) {
+        if (k == Key::Esc) {
             if (InputStyle.EscapeEnds)
                 break;
-        } else if (k == 32 || k == 9 || k == 208 || k == 205) {
+        } else if (k == Key::Space || k == Key::Tab || k == Key::Down || k == Key::Right) {
             moveTo(pick < n ? pick + 1 : 1);
-        } else if (k == 143 || k == 200 || k == 203) {
+        } else if (k == Key::ShiftTab || k == Key::Up || k == Key::Left) {
             moveTo(pick > 1 ? pick - 1 : n);
-        } else if (k == 131 && !bar.Vertical) {
+        } else if (k == Key::MouseRight && !bar.Vertical) {
             moveTo(pick < n ? pick + 1 : n);
-        } else if (k == 130 && !bar.Vertical) {
+        } else if (k == Key::MouseLeft && !bar.Vertical) {
             moveTo(pick > 1 ? pick - 1 : 1);
-        } else if (k == 129 && bar.Vertical) {
+        } else if (k == Key::MouseDown && bar.Vertical) {
             moveTo(pick < n ? pick + 1 : n);
-        } else if (k == 128 && bar.Vertical) {
+        } else if (k == Key::MouseUp && bar.Vertical) {
             moveTo(pick > 1 ? pick - 1 : 1);
         }
     }

@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "platform/keyboard.h"
+#include "toolkit/keys.h"
 #include "toolkit/screen_areas.h"
 #include "toolkit/text.h"
 #include "toolkit/video.h"
@@ -90,8 +91,8 @@ void SetInputDefaults()
     InputStyle.ErrorBg = 0;
     InputStyle.ErrorRow = 0;
     InputStyle.FinishKeys.reset();
-    InputStyle.FinishKeys.set(13);
-    InputStyle.FinishKeys.set(133);
+    InputStyle.FinishKeys.set(Key::Enter);
+    InputStyle.FinishKeys.set(Key::LeftButton);
 }
 
 void InputBeep()
@@ -197,50 +198,54 @@ void EditField(uint8_t col, uint8_t row, uint8_t width, uint8_t fg, uint8_t bg, 
         key = NextKey();
         if (InputStyle.FinishKeys.test(key)) {
             done = true;
-            if (key != 27)
+            if (key != Key::Esc)
                 text = e;
-        } else if (key == 205 || key == 131) {
+        } else if (key == Key::Right || key == Key::MouseRight) {
             if (p < w && p <= len())
                 ++p;
-        } else if (key == 203 || key == 130) {
+        } else if (key == Key::Left || key == Key::MouseLeft) {
             if (p > 1)
                 --p;
-        } else if (key == 199) {
+        } else if (key == Key::Home) {
             p = 1;
-        } else if (key == 207) {
+        } else if (key == Key::End) {
             if (p < w)
                 p = len() < w ? len() + 1 : w;
-        } else if (key == 210) {
+        } else if (key == Key::Ins) {
             insert = !insert;
             if (insert)
                 CursorBlock();
             else
                 CursorLine();
-        } else if (key == 211) {
+        } else if (key == Key::Del) {
             if (p <= len())
                 e.erase(static_cast<size_t>(p - 1), 1);
-        } else if (key == 8) {
+        } else if (key == Key::Backspace) {
             if (p > 1) {
                 --p;
                 e.erase(static_cast<size_t>(p - 1), 1);
             }
-        } else if (key == 160) {
+        } else if (key == Key::AltD) {
             e.clear();
             p = 1;
-        } else if (key == 27) {
+        } else if (key == Key::Esc) {
             if (InputStyle.EscapeEnds)
                 done = true;
             else
                 InputBeep();
-        } else if (key == 13) {
+        } else if (key == Key::Enter) {
             done = true;
             text = e;
-        } else if (Accepted(kind, key, p)) {
+        } else if (KeyTyped && kind != FieldKind::Text) {
+            continue;   // a typed letter beyond ASCII is no key in a number field
+        } else if (KeyTyped && TypedChar == 0) {
+            InputBeep();    // a character the code page lacks, or bytes that are not text
+        } else if (KeyTyped || Accepted(kind, key, p)) {
             if (first && InputStyle.ClearOnFirstKey) {
                 e.clear();
                 p = 1;
             }
-            char ch = static_cast<char>(key);
+            char ch = static_cast<char>(KeyTyped ? TypedChar : key);
             if (insert) {
                 if (len() < w) {
                     e.insert(static_cast<size_t>(p - 1), 1, ch);
@@ -256,7 +261,7 @@ void EditField(uint8_t col, uint8_t row, uint8_t width, uint8_t fg, uint8_t bg, 
                 if (p < w)
                     ++p;
             }
-        } else if (key == 128 || key == 129) {
+        } else if (key == Key::MouseUp || key == Key::MouseDown) {
             // mouse up and down mean nothing in a field
         } else {
             InputBeep();
@@ -299,7 +304,7 @@ void AskNumber(uint8_t col, uint8_t row, uint8_t width, const std::string& promp
     uint8_t errorRow = ErrorRowFor(row);
     for (;;) {
         EditField(col, row, width, InputStyle.FieldFg, InputStyle.FieldBg, FieldKind::WholeNumber, t);
-        if ((InputStyle.LastKey == 27 && InputStyle.EscapeEnds) || (t.empty() && InputStyle.AllowEmpty))
+        if ((InputStyle.LastKey == Key::Esc && InputStyle.EscapeEnds) || (t.empty() && InputStyle.AllowEmpty))
             return;
         int32_t value = 0;
         KeyCode key = 0;
@@ -318,7 +323,7 @@ void AskNumber(uint8_t col, uint8_t row, uint8_t width, const std::string& promp
             number = value;
             return;
         }
-        if (key == 27)
+        if (key == Key::Esc)
             t = NumText(number);
     }
 }

@@ -1,8 +1,12 @@
 // Keyboard and mouse as one stream of one-byte key codes.
 #include "toolkit/keyboard.h"
 
+#include "platform/byte_source.h"
 #include "platform/key_decoder.h"
 #include "platform/keyboard.h"
+#include "platform/presenter.h"
+#include "platform/terminal.h"
+#include "toolkit/keys.h"
 
 namespace {
 
@@ -16,6 +20,13 @@ constexpr int16_t ParkRow = 13;
 // on every key, so it stays silent.
 void Click() {}
 
+// What a wait draws: the screen, or the notice of a window too small for it.
+bool DrawScreen()
+{
+    PresentScreen();
+    return !PresentNoticeShown();
+}
+
 }  // namespace
 
 bool MousePresent = false;
@@ -23,6 +34,8 @@ int16_t MouseColumnSlack = 0;
 void (*WaitHook)() = NoWait;
 void (*AfterKeyHook)(KeyCode& key) = NoAfterKey;
 bool KeyClick = false;
+bool KeyTyped = false;
+uint8_t TypedChar = 0;
 
 bool ProbeMouse()
 {
@@ -55,23 +68,23 @@ KeyCode NextKey()
             int16_t col = 0, row = 0;
             PollMouse(buttons, col, row);
             if (buttons == 1 || buttons == 2) {
-                code = buttons == 1 ? 133 : 132;
+                code = buttons == 1 ? Key::LeftButton : Key::RightButton;
                 event = true;
                 SleepMs(200);
                 while (MousePressCount(buttons == 1 ? 0 : 1) > 0) {
                 }
             }
             if (row - ParkRow > 1) {
-                code = 129;
+                code = Key::MouseDown;
                 event = true;
             } else if (ParkRow - row > 1) {
-                code = 128;
+                code = Key::MouseUp;
                 event = true;
             } else if (col - ParkCol > MouseColumnSlack) {
-                code = 131;
+                code = Key::MouseRight;
                 event = true;
             } else if (ParkCol - col > MouseColumnSlack) {
-                code = 130;
+                code = Key::MouseLeft;
                 event = true;
             }
         } else {
@@ -81,8 +94,17 @@ KeyCode NextKey()
             break;
         WaitForInput();
     }
+    KeyTyped = false;
+    TypedChar = 0;
     if (!event) {
         for (;;) {
+            if (ReadTypedChar(TypedChar)) {
+                if (KeyClick)
+                    Click();
+                KeyTyped = true;
+                code = Key::None;
+                break;
+            }
             uint8_t byte = ReadKeyByte();
             if (KeyClick)
                 Click();
@@ -126,6 +148,9 @@ void ResetKeyHooks()
 
 void KeyboardSetup()
 {
+    if (TerminalActive())
+        UseByteSource(TerminalBytes);
+    SetWaitDrawing(DrawScreen, PresentNoticeShown);
     MousePresent = ProbeMouse();
     MouseColumnSlack = MousePresent ? 1 : 0;
     ResetKeyHooks();

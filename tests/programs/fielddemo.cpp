@@ -44,10 +44,11 @@ void Keys()
         KeyCode key = NextKey();
         if (key == 'q')
             return;
-        seen += " " + NumText(key);
+        std::string shown = NumText(key) + (KeyTyped ? " TYPED " + NumText(TypedChar) : "");
+        seen += " " + shown;
         if (seen.size() > 70)
             seen.erase(0, seen.size() - 70);
-        Show(3, "KEY " + NumText(count) + " = " + NumText(key));
+        Show(3, "KEY " + NumText(count) + " = " + shown);
         Show(4, "ALL" + seen);
     }
 }
