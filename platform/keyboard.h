@@ -25,13 +25,9 @@ void SleepMs(int ms);
 
 // ---- Mouse (a virtual pointer) ----
 
-// Where the terminal's description has a mouse (terminfo kmous) or TERM names an
-// xterm-compatible terminal; false on the Linux console, on "dumb" and without TERM.
-// The terminal's start-up turns mouse reporting on exactly when this is true.
-bool MouseWanted();
 // True while mouse reports can arrive: the terminal has mouse reporting on (it turns it on
-// where MouseWanted()), or, without a terminal, the scripted source has its mouse on (the
-// default).
+// where MouseWanted of terminal_traits.h says so), or, without a terminal, the scripted
+// source has its mouse on (the default).
 bool MouseAvailable();
 // The driver's reset: press counts cleared, pointer to the centre cell (41, 13).
 void MouseReset();
