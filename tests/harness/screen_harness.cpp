@@ -446,6 +446,20 @@ void SendSignal(Terminal* term, int signal) {
     if (!term->Exited && term->Pid > 0) kill(term->Pid, signal);
 }
 
+void SignalForeground(Terminal* term, int signal) {
+    pid_t group = term->Master >= 0 ? tcgetpgrp(term->Master) : -1;
+    if (group > 0) kill(-group, signal);
+}
+
+bool WaitExitUnread(Terminal* term, int timeoutMs) {
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!term->Exited && Clock::now() < deadline) {
+        Reap(term, WNOHANG);
+        if (!term->Exited) poll(nullptr, 0, 10);
+    }
+    return term->Exited;
+}
+
 bool WaitExit(Terminal* term, int timeoutMs) {
     return WaitUntil(term, [&] { return term->Exited; }, timeoutMs);
 }
