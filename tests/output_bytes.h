@@ -85,4 +85,25 @@ inline int RepeatCount(const std::string& log)
     return n;
 }
 
+// What a VT100-like terminal (xterm, libvterm) shows for a line-drawing letter of its
+// alternate character set; 0 for the letters the screens never use.
+inline uint32_t LineDrawingGlyph(char letter)
+{
+    switch (letter) {
+    case 'j': return 0x2518;
+    case 'k': return 0x2510;
+    case 'l': return 0x250C;
+    case 'm': return 0x2514;
+    case 'n': return 0x253C;
+    case 'q': return 0x2500;
+    case 't': return 0x251C;
+    case 'u': return 0x2524;
+    case 'v': return 0x2534;
+    case 'w': return 0x252C;
+    case 'x': return 0x2502;
+    case 'a': return 0x2592;
+    default: return 0;
+    }
+}
+
 }  // namespace output_bytes

@@ -216,26 +216,6 @@ TEST(PresenterScreen, RepeatOnlyEverRepeatsAPlainAsciiCharacter)
     }
 }
 
-// libvterm's picture of the VT100 line-drawing letters.
-uint32_t LineDrawingGlyph(char letter)
-{
-    switch (letter) {
-    case 'j': return 0x2518;
-    case 'k': return 0x2510;
-    case 'l': return 0x250C;
-    case 'm': return 0x2514;
-    case 'n': return 0x253C;
-    case 'q': return 0x2500;
-    case 't': return 0x251C;
-    case 'u': return 0x2524;
-    case 'v': return 0x2534;
-    case 'w': return 0x252C;
-    case 'x': return 0x2502;
-    case 'a': return 0x2592;
-    default: return 0;
-    }
-}
-
 // Outside UTF-8 only ASCII goes out: line drawing through the alternate character set where
 // the description has a usable one (vt220's switches carry padding, ansi's set lies in the
 // upper half), an ASCII stand-in for every other byte.
@@ -262,7 +242,7 @@ TEST(PresenterScreen, NonUtf8LocaleGetsLineDrawingAndAsciiStandIns)
         for (int b = 0; b < 256; ++b) {
             auto byte = static_cast<uint8_t>(b);
             char letter = Cp437LineLetter(byte);
-            uint32_t drawn = c.LineSet && letter ? LineDrawingGlyph(letter) : 0;
+            uint32_t drawn = c.LineSet && letter ? output_bytes::LineDrawingGlyph(letter) : 0;
             uint32_t expected = drawn ? drawn : static_cast<uint32_t>(Cp437AsciiStandIn(byte));
             EXPECT_EQ(CellChar(t, b % 32 + 1, b / 32 + 2), expected) << "byte " << b;
         }
