@@ -411,9 +411,9 @@ void Stamp()
 
 bool Presentable() { return TerminalActive() && !TerminalHandedOverNow(); }
 
-}  // namespace
-
-void PresenterForgetModes()
+// The presenter no longer knows where the terminal's cursor is, nor its colour, character
+// set, cursor shape or visibility (someone else wrote to the terminal).
+void ForgetModes()
 {
     CursorCol = CursorRow = 0;
     PenKnown = false;
@@ -422,13 +422,26 @@ void PresenterForgetModes()
     AlternateOn = false;
 }
 
+void Forget(bool cells)
+{
+    if (cells) {
+        FrameKnown = false;
+        SizeUnknown = true;
+    }
+    ForgetModes();
+}
+
+}  // namespace
+
+void PresenterSetup() { SetScreenHooks(PresentScreen, Forget); }
+
 void PresentScreen()
 {
     if (!Presentable())
         return;
     std::string out;
     if (TerminalTakeResize() || SizeUnknown) {
-        PresenterForgetModes();
+        ForgetModes();
         SizeUnknown = false;
         int cols = 0, rows = 0;
         if (TerminalSize(cols, rows) && cols > 0 && rows > 0) {
@@ -468,12 +481,7 @@ void PresentScreen()
     Stamp();
 }
 
-void PresentInvalidate()
-{
-    FrameKnown = false;
-    SizeUnknown = true;
-    PresenterForgetModes();
-}
+void PresentInvalidate() { Forget(true); }
 
 void PresentIfDue()
 {

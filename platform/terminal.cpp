@@ -17,7 +17,6 @@
 #include <string>
 
 #include "platform/files.h"
-#include "platform/presenter.h"
 #include "platform/screen_buffer.h"
 #include "platform/terminal_io.h"
 
@@ -34,6 +33,14 @@ bool GuardsInstalled = false;
 termios SavedModes;
 termios RawModes;
 int WakePipe[2] = {-1, -1};
+ScreenDrawProc DrawScreen = nullptr;
+ScreenForgetProc ForgetScreen = nullptr;
+
+void Forget(bool cells)
+{
+    if (ForgetScreen)
+        ForgetScreen(cells);
+}
 
 // Built by TerminalStart so that the restore needs nothing but write(): a cancel for any
 // sequence cut short by a signal, the normal character set, mouse off, colours reset,
@@ -390,7 +397,7 @@ bool TerminalStart()
     Active = 1;
 
     WriteRaw(StartBytes, StartLength);
-    PresentInvalidate();
+    Forget(true);
     return true;
 }
 
@@ -418,7 +425,8 @@ void TerminalHandOver()
 {
     if (!Active || HandedOver)
         return;
-    PresentScreen();
+    if (DrawScreen)
+        DrawScreen();
     std::string bytes = "\033[0m";
     if (MouseOn)
         bytes += MouseOffBytes;
@@ -430,7 +438,7 @@ void TerminalHandOver()
     while (tcsetattr(STDIN_FILENO, TCSAFLUSH, &SavedModes) != 0 && errno == EINTR) {
     }
     HandedOver = 1;
-    PresenterForgetModes();
+    Forget(false);
 }
 
 void TerminalTakeBack()
@@ -441,10 +449,16 @@ void TerminalTakeBack()
     if (MouseOn)
         WriteText(MouseOnBytes);
     HandedOver = 0;
-    PresenterForgetModes();
+    Forget(false);
 }
 
 bool TerminalActive() { return Active != 0; }
+
+void SetScreenHooks(ScreenDrawProc draw, ScreenForgetProc forget)
+{
+    DrawScreen = draw;
+    ForgetScreen = forget;
+}
 
 int TerminalWakeFd()
 {

@@ -22,3 +22,11 @@ bool TerminalActive();
 int TerminalWakeFd();
 // True while mouse reports are switched on at the terminal.
 bool TerminalMouseOn();
+
+// The screen's part when the terminal changes hands, set at start-up by the presenter, which
+// lies above this layer. Draw: put what is pending on the terminal (before the sorter gets
+// it). Forget: someone else wrote to the terminal, so the next frame assumes nothing about
+// its cursor and modes, and with cells also nothing about what it shows.
+using ScreenDrawProc = void (*)();
+using ScreenForgetProc = void (*)(bool cells);
+void SetScreenHooks(ScreenDrawProc draw, ScreenForgetProc forget);

@@ -18,6 +18,3 @@ bool TerminalHandedOverNow();
 // The terminal's size now; false when it cannot be read.
 bool TerminalSize(int& cols, int& rows);
 
-// The presenter no longer knows where the terminal's cursor is, nor its colour, cursor
-// shape or visibility (someone else wrote to the terminal); the cells stay as they are.
-void PresenterForgetModes();
