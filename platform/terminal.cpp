@@ -435,9 +435,9 @@ void TerminalHandOver()
     tcdrain(STDOUT_FILENO);
     if (MouseOn)
         DiscardPendingInput();
+    HandedOver = 1;   // from here on a stop or continue leaves the modes to the sorter
     while (tcsetattr(STDIN_FILENO, TCSAFLUSH, &SavedModes) != 0 && errno == EINTR) {
     }
-    HandedOver = 1;
     Forget(false);
 }
 
