@@ -58,8 +58,10 @@ constexpr int EndingSignals[] = {SIGTERM, SIGHUP,    SIGINT,  SIGQUIT, SIGUSR1, 
                                  SIGPOLL, SIGPWR,    SIGSTKFLT};
 constexpr int FatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP};
 
-// How long a restore may wait for a terminal that takes no output.
-constexpr long RestoreBudgetMs = 300;
+// How long a restore may wait for a terminal that takes no output: in a signal handler
+// (the program is to end now, or to stop), and on the program's own way out.
+constexpr long SignalBudgetMs = 300;
+constexpr long ExitBudgetMs = 2000;
 
 long NowMs()
 {
@@ -71,12 +73,12 @@ long NowMs()
 // Writes what the terminal takes within the budget, without ever blocking: for the restore,
 // which also runs in signal handlers and must not hang on a terminal that is not read.
 // Async-signal-safe. The descriptor's flags are put back (the shell shares them).
-void WriteBounded(const char* data, size_t size)
+void WriteBounded(const char* data, size_t size, long budgetMs = SignalBudgetMs)
 {
     int flags = fcntl(STDOUT_FILENO, F_GETFL);
     if (flags >= 0 && !(flags & O_NONBLOCK))
         fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
-    long deadline = NowMs() + RestoreBudgetMs;
+    long deadline = NowMs() + budgetMs;
     while (size > 0) {
         ssize_t n = write(STDOUT_FILENO, data, size);
         if (n > 0) {
@@ -151,10 +153,31 @@ void DiscardPendingInput()
     tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
+// Puts the terminal back; writes wait at most budgetMs. Async-signal-safe.
+void RestoreNow(long budgetMs)
+{
+    if (!Active)
+        return;
+    Active = 0;
+    if (Suspended) {
+        // Put back already, when the program was stopped.
+        Suspended = 0;
+        HandedOver = 0;
+        return;
+    }
+    WriteBounded(RestoreBytes, RestoreLength, budgetMs);
+    if (MouseOn && !HandedOver)
+        DiscardPendingInput();
+    tcflush(STDIN_FILENO, TCIFLUSH);
+    while (tcsetattr(STDIN_FILENO, TCSANOW, &SavedModes) != 0 && errno == EINTR) {
+    }
+    HandedOver = 0;
+}
+
 void OnEndingSignal(int signal)
 {
     int saved = errno;
-    TerminalRestore();
+    RestoreNow(SignalBudgetMs);
     errno = saved;
     // The handler was installed with SA_RESETHAND: this ends the program the default way.
     raise(signal);
@@ -401,25 +424,7 @@ bool TerminalStart()
     return true;
 }
 
-void TerminalRestore()
-{
-    if (!Active)
-        return;
-    Active = 0;
-    if (Suspended) {
-        // Put back already, when the program was stopped.
-        Suspended = 0;
-        HandedOver = 0;
-        return;
-    }
-    WriteBounded(RestoreBytes, RestoreLength);
-    if (MouseOn && !HandedOver)
-        DiscardPendingInput();
-    tcflush(STDIN_FILENO, TCIFLUSH);
-    while (tcsetattr(STDIN_FILENO, TCSANOW, &SavedModes) != 0 && errno == EINTR) {
-    }
-    HandedOver = 0;
-}
+void TerminalRestore() { RestoreNow(ExitBudgetMs); }
 
 void TerminalHandOver()
 {
