@@ -405,13 +405,7 @@ TEST(PresenterScreen, StopPutsTheTerminalBackAndContinueRepaints)
     ASSERT_TRUE(WaitForText(t, "KEY 55", 2));
     SignalForeground(t, SIGTSTP);
     ASSERT_TRUE(WaitForText(t, "STOPPED 148")) << ScreenText(t);
-    EXPECT_FALSE(AltScreenOn(t));
-    EXPECT_FALSE(MouseReportingOn(t));
-    EXPECT_TRUE(CursorVisible(t));
-    termios modes{};
-    ASSERT_TRUE(PtyModes(t, modes));
-    EXPECT_TRUE(modes.c_lflag & ECHO);
-    EXPECT_TRUE(modes.c_lflag & ICANON);
+    ExpectRestored(t);
 
     ClearOutputLog(t);
     SendKeys(t, "\r");   // the shell's read: then fg
