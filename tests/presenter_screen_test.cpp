@@ -232,6 +232,7 @@ TEST(PresenterScreen, NonUtf8LocaleGetsLineDrawingAndAsciiStandIns)
         {"LC_ALL=POSIX over a UTF-8 LANG", "xterm-256color", {"LC_ALL=POSIX"}, true},
         {"Latin-1 locale", "xterm-256color", {"LANG=en_US.ISO-8859-1"}, true},
         {"vt220", "vt220", {"LANG=C"}, true},
+        {"tmux: shift out to G1, which holds the full block too", "tmux-256color", {"LANG=C"}, true},
         {"ansi", "ansi", {"LANG=C"}, false},
     };
     for (const Case& c : cases) {
@@ -243,6 +244,8 @@ TEST(PresenterScreen, NonUtf8LocaleGetsLineDrawingAndAsciiStandIns)
             auto byte = static_cast<uint8_t>(b);
             char letter = Cp437LineLetter(byte);
             uint32_t drawn = c.LineSet && letter ? output_bytes::LineDrawingGlyph(letter) : 0;
+            if (letter == '0' && std::strcmp(c.Term, "tmux-256color") == 0)
+                drawn = U'0';   // libvterm has no picture for it; tmux shows a block
             uint32_t expected = drawn ? drawn : static_cast<uint32_t>(Cp437AsciiStandIn(byte));
             EXPECT_EQ(CellChar(t, b % 32 + 1, b / 32 + 2), expected) << "byte " << b;
         }
