@@ -233,17 +233,25 @@ void Resume()
     Wake();
 }
 
+void OnStop(int);
+
+// SA_RESETHAND and SA_NODEFER: the handler's own raise stops the program the default way.
+struct sigaction StopAction()
+{
+    struct sigaction stop {};
+    sigemptyset(&stop.sa_mask);
+    stop.sa_handler = OnStop;
+    stop.sa_flags = SA_RESETHAND | SA_NODEFER | SA_RESTART;
+    return stop;
+}
+
 void OnStop(int)
 {
     int saved = errno;
     Suspend();
-    // Installed with SA_RESETHAND and SA_NODEFER: this stops the program the default way.
     // A process group without a parent shell is not stopped; then the program goes on.
     raise(SIGTSTP);
-    struct sigaction again {};
-    sigemptyset(&again.sa_mask);
-    again.sa_handler = OnStop;
-    again.sa_flags = SA_RESETHAND | SA_NODEFER | SA_RESTART;
+    struct sigaction again = StopAction();
     sigaction(SIGTSTP, &again, nullptr);
     Resume();
     errno = saved;
@@ -298,11 +306,7 @@ void InstallHandlers()
         unlessIgnored(s, action);
     for (int s : FatalSignals)
         sigaction(s, &action, nullptr);
-    struct sigaction stop {};
-    sigemptyset(&stop.sa_mask);
-    stop.sa_handler = OnStop;
-    stop.sa_flags = SA_RESETHAND | SA_NODEFER | SA_RESTART;
-    unlessIgnored(SIGTSTP, stop);
+    unlessIgnored(SIGTSTP, StopAction());
     struct sigaction cont {};
     sigemptyset(&cont.sa_mask);
     cont.sa_handler = OnContinue;
