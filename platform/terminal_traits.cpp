@@ -106,16 +106,18 @@ void ReadAlternateSet(const TerminfoEntry& entry, TerminalTraits& traits)
     traits.EnableAcs = entry.EnableAcs;
 }
 
-}  // namespace
-
-bool MouseWanted(const char* term)
+bool WantsMouse(const char* term, const TerminfoEntry& entry)
 {
     if (!term || !*term)
         return false;
     if (std::strcmp(term, "dumb") == 0 || StartsWith(term, "linux"))
         return false;
-    return XtermLike(term) || LoadTerminfo(term).Mouse;
+    return XtermLike(term) || entry.Mouse;
 }
+
+}  // namespace
+
+bool MouseWanted(const char* term) { return WantsMouse(term, LoadTerminfo(term)); }
 
 TerminalTraits ReadTerminalTraits()
 {
@@ -131,7 +133,7 @@ TerminalTraits ReadTerminalTraits()
     traits.Repeat = entry.Repeat;
     traits.EraseInColour = entry.EraseInColour;
     traits.CanAddress = entry.Found ? entry.CursorAddress : term && XtermLike(term);
-    traits.Mouse = MouseWanted(term);
+    traits.Mouse = WantsMouse(term, entry);
     // tmux repeats an ASCII character and erases in the current colour; screen does
     // neither (unless told to); whatever the outer terminal's description says.
     switch (FindMultiplexer(term)) {
