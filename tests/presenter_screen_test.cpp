@@ -423,6 +423,37 @@ TEST(PresenterScreen, StopPutsTheTerminalBackAndContinueRepaints)
     StopProgram(t);
 }
 
+// Ctrl+Z while the sorter has the terminal (in line mode) stops the job: albry leaves the
+// sorter's modes alone and only gives up the alternate screen, and takes it again after fg.
+TEST(PresenterScreen, StopWhileTheSorterHasTheTerminal)
+{
+    LaunchOptions o;
+    o.Program = "/bin/bash";
+    o.Args = {"-c", "set -m; \"$0\" console; echo \"STOPPED $?\"; read x; fg; echo \"BACK $?\"",
+              BinPath("screendemo")};
+    Terminal* t = StartProgram(o);
+    ASSERT_TRUE(WaitForText(t, "CONSOLE", 25));
+    SendKeys(t, "x");
+    ASSERT_TRUE(WaitForText(t, "Type a line:", 2));
+    SendKeys(t, "\x1a");   // Ctrl+Z: the line discipline stops the whole job
+    ASSERT_TRUE(WaitForText(t, "STOPPED 148")) << ScreenText(t);
+    EXPECT_FALSE(AltScreenOn(t));
+    termios modes{};
+    ASSERT_TRUE(PtyModes(t, modes));
+    EXPECT_TRUE(modes.c_lflag & ICANON);
+    SendKeys(t, "\r");   // fg
+    ASSERT_TRUE(WaitUntil(t, [&] { return AltScreenOn(t); }));
+    EXPECT_FALSE(MouseReportingOn(t));   // still the sorter's terminal
+    SendKeys(t, "abc\r");
+    ASSERT_TRUE(WaitForText(t, "Got [abc]")) << ScreenText(t);
+    ASSERT_TRUE(WaitForText(t, "Press any key", 24));
+    EXPECT_TRUE(MouseReportingOn(t));
+    ExpectRawModes(t);
+    SendKeys(t, "x");
+    ASSERT_TRUE(WaitForText(t, "BACK 0")) << ScreenText(t);
+    StopProgram(t);
+}
+
 TEST(PresenterScreen, TerminalRestoredBeforeARuntimeErrorOrAFault)
 {
     {
