@@ -109,7 +109,13 @@ struct TmuxPane {
                               Quoted(BinPath("albry"));
         Tmux("-f /dev/null new-session -d -x 80 -y 25 -s matrix " + Quoted(command + "; sleep 30"));
     }
-    ~TmuxPane() { Tmux("kill-server"); }
+    ~TmuxPane()
+    {
+        std::string socket = Tmux("display-message -p '#{socket_path}'");
+        Tmux("kill-server");
+        while (!socket.empty() && socket.back() == '\n') socket.pop_back();
+        if (!socket.empty()) unlink(socket.c_str());
+    }
     std::string Tmux(const std::string& args) const
     {
         return Run("tmux -L " + Server + " " + args + " 2>/dev/null");
