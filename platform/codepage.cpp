@@ -42,6 +42,22 @@ constexpr char32_t Glyphs[256] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+// One ASCII look-alike per byte, 32 bytes a line.
+constexpr char StandIns[] =
+    " oo****.ooomfdd*><|!PS_|^v><L-^v"
+    " !\"#$%&'()*+,-./0123456789:;<=>?"
+    "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_"
+    "`abcdefghijklmnopqrstuvwxyz{|}~^"
+    "CueaaaaceeeiiiAAEaAooouuyOUcLYPf"
+    "aiounNao?--//!<>###|++++++|+++++"
+    "++++-++++++++-+++++++++++++#####"
+    "aBGpSsutFOOd8fen=+><||/~o..vn2# ";
+static_assert(sizeof StandIns == 257);
+
+// The line-drawing letters of the bytes 176..219 (blank: none).
+constexpr char LineLetters[] = "aaaxuuukkuxkjjjkmvwtqnttmlvwtqnvvwwmmllnnjl0";
+static_assert(sizeof LineLetters == 219 - 176 + 2);
+
 // Code point to byte, sorted by code point.
 struct Reverse {
     std::array<std::pair<char32_t, uint8_t>, 256> Entries;
@@ -111,4 +127,16 @@ std::string Cp437ToUtf8(const std::string& text)
     for (char ch : text)
         AppendCp437AsUtf8(out, static_cast<uint8_t>(ch));
     return out;
+}
+
+char Cp437AsciiStandIn(uint8_t byte)
+{
+    return StandIns[byte];
+}
+
+char Cp437LineLetter(uint8_t byte)
+{
+    if (byte < 176 || byte > 219)
+        return 0;
+    return LineLetters[byte - 176];
 }

@@ -14,3 +14,9 @@ void AppendUtf8(std::string& out, char32_t codePoint);
 int UnicodeToCp437(char32_t codePoint);
 // Code page 437 text to UTF-8 (every byte as its screen glyph).
 std::string Cp437ToUtf8(const std::string& text);
+// The ASCII character shown for a byte where the terminal takes only ASCII: the byte itself
+// for 32..126, else a look-alike (+ - | for the frame lines, # for blocks and shades).
+char Cp437AsciiStandIn(uint8_t byte);
+// The VT100 line-drawing letter (as terminfo's acsc names them) that draws the byte, or 0:
+// the frame lines (double lines drawn single), the shades and the full block.
+char Cp437LineLetter(uint8_t byte);

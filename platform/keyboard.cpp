@@ -267,24 +267,6 @@ void SleepMs(int ms)
     Pump();
 }
 
-bool MouseWanted()
-{
-    static const bool wanted = [] {
-        const char* term = std::getenv("TERM");
-        if (!term || !*term)
-            return false;
-        std::string name = term;
-        if (name == "dumb" || name.rfind("linux", 0) == 0)
-            return false;
-        for (const char* prefix : {"xterm", "screen", "tmux", "rxvt", "vte", "gnome", "konsole",
-                                   "alacritty", "kitty", "foot", "st-", "putty", "mintty", "wezterm"})
-            if (name.rfind(prefix, 0) == 0)
-                return true;
-        return TerminfoHasMouse(term);
-    }();
-    return wanted;
-}
-
 bool MouseAvailable() { return Source->MouseOn(); }
 
 void MouseReset()

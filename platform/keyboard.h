@@ -38,11 +38,9 @@ void SetWaitDrawing(bool (*draw)(), bool (*noticeShown)());
 
 // ---- Mouse (a virtual pointer) ----
 
-// Where the terminal's description has a mouse (terminfo kmous) or TERM names an
-// xterm-compatible terminal; false on the Linux console, on "dumb" and without TERM.
-// The terminal's start-up turns mouse reporting on exactly when this is true.
-bool MouseWanted();
-// True while mouse reports can arrive (the byte source has its mouse on).
+// True while mouse reports can arrive: the byte source has its mouse on (the terminal's
+// mouse reporting, which it turns on where MouseWanted of terminal_traits.h says so, or the
+// scripted source's, on by default).
 bool MouseAvailable();
 // The driver's reset: press counts cleared, pointer to the centre cell (41, 13).
 void MouseReset();

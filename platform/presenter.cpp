@@ -32,6 +32,7 @@ Pen CurrentPen;
 bool PenKnown = false;
 int CursorShown = -1;        // -1 unknown, 0 hidden, 1 shown
 int CursorLook = -1;         // -1 unknown, 1 block, 2 underline
+bool AlternateOn = false;    // the alternate character set is selected (within a frame)
 timespec LastFrame{};
 
 uint16_t BufferCell(int index)
@@ -54,17 +55,69 @@ int CsiCost(int n) { return 3 + (n == 1 ? 0 : Digits(n)); }
 
 Pen PenOf(uint16_t cell) { return PenFor(static_cast<uint8_t>(cell >> 8), ActiveTraits); }
 
-void AppendGlyph(std::string& out, uint16_t cell)
+// The character a cell shows: a blank where the monochrome adapter hides it.
+uint8_t ShownChar(uint16_t cell)
 {
     uint8_t ch = static_cast<uint8_t>(cell);
     if (ActiveTraits.Monochrome && PenOf(cell).Hidden)
-        ch = ' ';
-    AppendCp437AsUtf8(out, ch);
+        return ' ';
+    return ch;
+}
+
+// Outside UTF-8, the terminal's alternate-set character for a line-drawing byte, or 0.
+char AlternateFor(uint8_t ch)
+{
+    if (ActiveTraits.Utf8)
+        return 0;
+    char letter = Cp437LineLetter(ch);
+    return letter ? ActiveTraits.Acs[static_cast<unsigned char>(letter)] : 0;
+}
+
+void CloseAlternateSet(std::string& out)
+{
+    if (AlternateOn) {
+        out += ActiveTraits.ExitAcs;
+        AlternateOn = false;
+    }
+}
+
+// A code page 437 character as the terminal takes it: UTF-8, or in any other locale a
+// character of the alternate set or an ASCII stand-in. Never a control byte.
+void AppendChar(std::string& out, uint8_t ch)
+{
+    if (ActiveTraits.Utf8) {
+        AppendCp437AsUtf8(out, ch);
+        return;
+    }
+    if (char shown = AlternateFor(ch)) {
+        if (!AlternateOn) {
+            out += ActiveTraits.EnterAcs;
+            AlternateOn = true;
+        }
+        out += shown;
+        return;
+    }
+    CloseAlternateSet(out);
+    out += Cp437AsciiStandIn(ch);
+}
+
+void AppendGlyph(std::string& out, uint16_t cell) { AppendChar(out, ShownChar(cell)); }
+
+// Whether the cell goes out as one printable ASCII byte of the normal character set: the
+// only kind of character that REP may repeat (tmux repeats nothing else).
+bool PlainAscii(uint16_t cell)
+{
+    uint8_t ch = ShownChar(cell);
+    if (ActiveTraits.Utf8)
+        return ch == 0 || (ch >= 32 && ch < 127);
+    return AlternateFor(ch) == 0;
 }
 
 int GlyphCost(uint16_t cell)
 {
-    uint8_t ch = static_cast<uint8_t>(cell);
+    if (!ActiveTraits.Utf8)
+        return 1;
+    uint8_t ch = ShownChar(cell);
     if (ch == 0 || (ch >= 32 && ch < 127))
         return 1;
     char32_t cp = Cp437ToUnicode(ch);
@@ -80,7 +133,8 @@ int OverwriteCost(int row, int fromCol, int toCol)
     int cost = 0;
     for (int c = fromCol; c < toCol; ++c) {
         uint16_t cell = Frame[(row - 1) * ScreenColumns + c - 1];
-        if (cell != BufferCell((row - 1) * ScreenColumns + c - 1) || !(PenOf(cell) == CurrentPen))
+        if (cell != BufferCell((row - 1) * ScreenColumns + c - 1) || !(PenOf(cell) == CurrentPen) ||
+            AlternateFor(ShownChar(cell)))
             return -1;
         cost += GlyphCost(cell);
         if (cost > 8)
@@ -266,7 +320,8 @@ void DrawRow(std::string& out, int row)
         // short, since some terminals (libvterm) then wrongly wait to wrap.
         int repeatEnd = lastChanged == ScreenColumns - 1 ? lastChanged - 1 : lastChanged;
         int repeat = repeatEnd - c;
-        if (repeat > 0 && ActiveTraits.Repeat && CsiCost(repeat) < repeat * GlyphCost(cell)) {
+        if (repeat > 0 && ActiveTraits.Repeat && PlainAscii(cell) &&
+            CsiCost(repeat) < repeat * GlyphCost(cell)) {
             AppendCsi(out, repeat, 'b');
             for (int k = c + 1; k <= repeatEnd; ++k)
                 Frame[base + k - 1] = cell;
@@ -361,15 +416,29 @@ void Stamp()
 
 bool Presentable() { return TerminalActive() && !TerminalHandedOverNow(); }
 
-}  // namespace
-
-void PresenterForgetModes()
+// The presenter no longer knows where the terminal's cursor is, nor its colour, character
+// set, cursor shape or visibility (someone else wrote to the terminal).
+void ForgetModes()
 {
     CursorCol = CursorRow = 0;
     PenKnown = false;
     CursorShown = -1;
     CursorLook = -1;
+    AlternateOn = false;
 }
+
+void Forget(bool cells)
+{
+    if (cells) {
+        FrameKnown = false;
+        SizeUnknown = true;
+    }
+    ForgetModes();
+}
+
+}  // namespace
+
+void PresenterSetup() { SetScreenHooks(PresentScreen, Forget); }
 
 void PresentScreen()
 {
@@ -377,6 +446,7 @@ void PresentScreen()
         return;
     std::string out;
     if (TerminalTakeResize() || SizeUnknown) {
+        ForgetModes();
         SizeUnknown = false;
         int cols = 0, rows = 0;
         if (TerminalSize(cols, rows) && cols > 0 && rows > 0) {
@@ -409,6 +479,7 @@ void PresentScreen()
     for (int row = 1; row <= BufferRows; ++row)
         DrawRow(out, row);
     FrameKnown = true;
+    CloseAlternateSet(out);
     DrawCursor(out);
     if (!out.empty())
         TerminalWriteAll(out.data(), out.size());
@@ -417,12 +488,7 @@ void PresentScreen()
 
 bool PresentNoticeShown() { return Presentable() && TooSmall; }
 
-void PresentInvalidate()
-{
-    FrameKnown = false;
-    SizeUnknown = true;
-    PresenterForgetModes();
-}
+void PresentInvalidate() { Forget(true); }
 
 void PresentIfDue()
 {
@@ -463,8 +529,9 @@ void ConsoleWrite(const std::string& text)
         if (ch == '\r' || ch == '\n')
             out += ch;
         else
-            AppendCp437AsUtf8(out, static_cast<uint8_t>(ch));
+            AppendChar(out, static_cast<uint8_t>(ch));
     }
+    CloseAlternateSet(out);
     CursorCol = CursorRow = 0;
     TerminalWriteAll(out.data(), out.size());
 }

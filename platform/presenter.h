@@ -2,6 +2,9 @@
 #pragma once
 #include <string>
 
+// Connects the presenter to the terminal layer (SetScreenHooks); part of the video
+// start-up.
+void PresenterSetup();
 // Draws what changed since the last call, and the cursor. Does nothing without a terminal.
 void PresentScreen();
 // True while the window is too small for the screen and the notice shows instead of it.

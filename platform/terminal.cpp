@@ -13,11 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "platform/files.h"
-#include "platform/keyboard.h"
-#include "platform/presenter.h"
 #include "platform/screen_buffer.h"
 #include "platform/terminal_io.h"
 
@@ -27,21 +26,77 @@ namespace {
 
 volatile sig_atomic_t Active = 0;
 volatile sig_atomic_t HandedOver = 0;
-volatile sig_atomic_t Resized = 0;
+volatile sig_atomic_t Suspended = 0;   // between SIGTSTP and taking the terminal back
+volatile sig_atomic_t Resized = 0;     // resized, or taken back: every cell is drawn again
 bool MouseOn = false;
 bool GuardsInstalled = false;
 termios SavedModes;
 termios RawModes;
 int WakePipe[2] = {-1, -1};
+ScreenDrawProc DrawScreen = nullptr;
+ScreenForgetProc ForgetScreen = nullptr;
+
+void Forget(bool cells)
+{
+    if (ForgetScreen)
+        ForgetScreen(cells);
+}
 
 // Built by TerminalStart so that the restore needs nothing but write(): a cancel for any
-// sequence cut short by a signal, mouse off, colours reset, cursor shape and visibility
-// back, the normal screen, the former window size.
-char RestoreBytes[160];
+// sequence cut short by a signal, the normal character set, mouse off, colours reset,
+// cursor shape and visibility back, the normal screen, the former window size.
+char RestoreBytes[200];
 size_t RestoreLength = 0;
+// The taking over, also after a stop: the alternate screen, mouse reporting, the line
+// drawing set, a blank screen.
+char StartBytes[160];
+size_t StartLength = 0;
 
-constexpr int EndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-constexpr int FatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Signals whose default ends the program: the terminal is put back first.
+constexpr int EndingSignals[] = {SIGTERM, SIGHUP,    SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2,
+                                 SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPIPE,
+                                 SIGPOLL, SIGPWR,    SIGSTKFLT};
+constexpr int FatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP};
+
+// How long a restore may wait for a terminal that takes no output: in a signal handler
+// (the program is to end now, or to stop), and on the program's own way out.
+constexpr long SignalBudgetMs = 300;
+constexpr long ExitBudgetMs = 2000;
+
+long NowMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Writes what the terminal takes within the budget, without ever blocking: for the restore,
+// which also runs in signal handlers and must not hang on a terminal that is not read.
+// Async-signal-safe. The descriptor's flags are put back (the shell shares them).
+void WriteBounded(const char* data, size_t size, long budgetMs = SignalBudgetMs)
+{
+    int flags = fcntl(STDOUT_FILENO, F_GETFL);
+    if (flags >= 0 && !(flags & O_NONBLOCK))
+        fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
+    long deadline = NowMs() + budgetMs;
+    while (size > 0) {
+        ssize_t n = write(STDOUT_FILENO, data, size);
+        if (n > 0) {
+            data += n;
+            size -= static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        long left = deadline - NowMs();
+        if (n == 0 || errno != EAGAIN || left <= 0)
+            break;   // gone, or not read: given up
+        pollfd p{STDOUT_FILENO, POLLOUT, 0};
+        poll(&p, 1, static_cast<int>(left));
+    }
+    if (flags >= 0 && !(flags & O_NONBLOCK))
+        fcntl(STDOUT_FILENO, F_SETFL, flags);
+}
 
 void WriteRaw(const char* data, size_t size)
 {
@@ -64,14 +119,16 @@ void WriteRaw(const char* data, size_t size)
 
 void WriteText(const char* text) { WriteRaw(text, std::strlen(text)); }
 
-void Append(const char* text)
+template <size_t N>
+void Append(char (&bytes)[N], size_t& length, const std::string& text)
 {
-    size_t n = std::strlen(text);
-    if (RestoreLength + n < sizeof RestoreBytes) {
-        std::memcpy(RestoreBytes + RestoreLength, text, n);
-        RestoreLength += n;
+    if (length + text.size() < N) {
+        std::memcpy(bytes + length, text.data(), text.size());
+        length += text.size();
     }
 }
+
+void Append(const std::string& text) { Append(RestoreBytes, RestoreLength, text); }
 
 const char* MouseOnBytes = "\033[?1003h\033[?1006h";
 const char* MouseOffBytes = "\033[?1006l\033[?1003l";
@@ -101,24 +158,129 @@ void DiscardPendingInput()
     tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
+// Puts the terminal back; writes wait at most budgetMs. Async-signal-safe.
+void RestoreNow(long budgetMs)
+{
+    if (!Active)
+        return;
+    Active = 0;
+    if (Suspended) {
+        // Put back already, when the program was stopped.
+        Suspended = 0;
+        HandedOver = 0;
+        return;
+    }
+    WriteBounded(RestoreBytes, RestoreLength, budgetMs);
+    if (MouseOn && !HandedOver)
+        DiscardPendingInput();
+    tcflush(STDIN_FILENO, TCIFLUSH);
+    while (tcsetattr(STDIN_FILENO, TCSANOW, &SavedModes) != 0 && errno == EINTR) {
+    }
+    HandedOver = 0;
+}
+
 void OnEndingSignal(int signal)
 {
     int saved = errno;
-    TerminalRestore();
+    RestoreNow(SignalBudgetMs);
     errno = saved;
     // The handler was installed with SA_RESETHAND: this ends the program the default way.
     raise(signal);
+}
+
+void Wake()
+{
+    if (WakePipe[1] >= 0) {
+        char c = 'w';
+        ssize_t ignored = write(WakePipe[1], &c, 1);
+        (void)ignored;
+    }
+}
+
+bool InForeground()
+{
+    pid_t group = tcgetpgrp(STDIN_FILENO);
+    return group < 0 || group == getpgrp();
+}
+
+// Puts the terminal back for the shell while the program is stopped. While the sorter has
+// the terminal its modes are the sorter's: only the alternate screen is left.
+void Suspend()
+{
+    if (!Active || Suspended)
+        return;
+    Suspended = 1;
+    if (HandedOver) {
+        WriteBounded("\033[?1049l", 8);
+        return;
+    }
+    WriteBounded(RestoreBytes, RestoreLength);
+    if (MouseOn)
+        DiscardPendingInput();
+    tcflush(STDIN_FILENO, TCIFLUSH);
+    tcsetattr(STDIN_FILENO, TCSANOW, &SavedModes);
+}
+
+// Takes the terminal back after a stop, once the program is in the foreground again; the
+// next frame draws every cell (the main loop is woken for it).
+void Resume()
+{
+    if (!Active || !Suspended || !InForeground())
+        return;
+    Suspended = 0;
+    if (HandedOver) {
+        WriteBounded("\033[?1049h", 8);
+        return;
+    }
+    tcsetattr(STDIN_FILENO, TCSANOW, &RawModes);
+    WriteBounded(StartBytes, StartLength);
+    Resized = 1;
+    Wake();
+}
+
+void OnStop(int);
+
+// SA_RESETHAND and SA_NODEFER: the handler's own raise stops the program the default way.
+struct sigaction StopAction()
+{
+    struct sigaction stop {};
+    sigemptyset(&stop.sa_mask);
+    stop.sa_handler = OnStop;
+    stop.sa_flags = SA_RESETHAND | SA_NODEFER | SA_RESTART;
+    return stop;
+}
+
+void OnStop(int)
+{
+    int saved = errno;
+    Suspend();
+    // A process group without a parent shell is not stopped; then the program goes on.
+    raise(SIGTSTP);
+    struct sigaction again = StopAction();
+    sigaction(SIGTSTP, &again, nullptr);
+    Resume();
+    errno = saved;
+}
+
+// After a stop of any kind: the shell may have set its own modes, and written on the screen.
+void OnContinue(int)
+{
+    int saved = errno;
+    if (Suspended) {
+        Resume();
+    } else if (Active && !HandedOver && InForeground()) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &RawModes);
+        Resized = 1;
+        Wake();
+    }
+    errno = saved;
 }
 
 void OnResize(int)
 {
     int saved = errno;
     Resized = 1;
-    if (WakePipe[1] >= 0) {
-        char c = 'w';
-        ssize_t ignored = write(WakePipe[1], &c, 1);
-        (void)ignored;
-    }
+    Wake();
     errno = saved;
 }
 
@@ -136,19 +298,52 @@ void InstallHandlers()
     sigemptyset(&action.sa_mask);
     action.sa_handler = OnEndingSignal;
     action.sa_flags = SA_RESETHAND | SA_NODEFER;
-    for (int s : EndingSignals) {
+    // A signal ignored by the parent stays ignored.
+    auto unlessIgnored = [](int s, const struct sigaction& with) {
         struct sigaction old {};
         sigaction(s, nullptr, &old);
-        if (old.sa_handler != SIG_IGN)   // a signal ignored by the parent stays ignored
-            sigaction(s, &action, nullptr);
-    }
+        if (old.sa_handler != SIG_IGN)
+            sigaction(s, &with, nullptr);
+    };
+    for (int s : EndingSignals)
+        unlessIgnored(s, action);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
+        unlessIgnored(s, action);
     for (int s : FatalSignals)
         sigaction(s, &action, nullptr);
+    unlessIgnored(SIGTSTP, StopAction());
+    struct sigaction cont {};
+    sigemptyset(&cont.sa_mask);
+    cont.sa_handler = OnContinue;
+    cont.sa_flags = SA_RESTART;
+    sigaction(SIGCONT, &cont, nullptr);
     struct sigaction winch {};
     sigemptyset(&winch.sa_mask);
     winch.sa_handler = OnResize;
     winch.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &winch, nullptr);
+}
+
+// "TERM=name" with control bytes shown as \e or \xNN, or that TERM is not set.
+std::string TermForMessage()
+{
+    const char* term = std::getenv("TERM");
+    if (!term || !*term)
+        return "TERM is not set";
+    std::string out = "TERM=";
+    for (const char* p = term; *p; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c == 0x1B) {
+            out += "\\e";
+        } else if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
 }
 
 void MakeRaw(termios& modes)
@@ -180,12 +375,30 @@ bool TerminalStart()
     if (tcgetattr(STDIN_FILENO, &SavedModes) != 0)
         return false;
     ActiveTraits = ReadTerminalTraits();
+    if (!ActiveTraits.CanAddress) {
+        std::fprintf(stderr, "%s: this terminal cannot position the cursor (%s).\n", ProgramName,
+                     TermForMessage().c_str());
+        std::exit(1);
+    }
     MonochromeTerminal = ActiveTraits.Monochrome;
-    MouseOn = MouseWanted() && !ActiveTraits.LinuxConsole;
+    MouseOn = ActiveTraits.Mouse && !ActiveTraits.LinuxConsole;
     OpenWakePipe();
+    bool lineSet = !ActiveTraits.Utf8 && !ActiveTraits.EnterAcs.empty();
+
+    StartLength = 0;
+    Append(StartBytes, StartLength, "\033[?1049h");
+    if (MouseOn)
+        Append(StartBytes, StartLength, MouseOnBytes);
+    if (!ActiveTraits.LinuxConsole)
+        Append(StartBytes, StartLength, AltAsEscOnBytes);
+    if (lineSet)
+        Append(StartBytes, StartLength, ActiveTraits.EnableAcs);
+    Append(StartBytes, StartLength, "\033[0m\033[H\033[2J");
 
     RestoreLength = 0;
     Append("\030\033[0m");
+    if (lineSet)
+        Append(ActiveTraits.ExitAcs);
     if (MouseOn)
         Append(MouseOffBytes);
     Append(CursorDefaultBytes());
@@ -197,9 +410,12 @@ bool TerminalStart()
     bool grow = TerminalSize(cols, rows) && cols > 0 && rows > 0 &&
                 (cols < ScreenColumns || rows < BufferRows);
     if (grow) {
-        char back[32];
-        std::snprintf(back, sizeof back, "\033[8;%d;%dt", rows, cols);
-        Append(back);
+        char size[32];
+        std::snprintf(size, sizeof size, "\033[8;%d;%dt", rows, cols);
+        Append(size);
+        std::snprintf(size, sizeof size, "\033[8;%d;%dt", rows > BufferRows ? rows : BufferRows,
+                      cols > ScreenColumns ? cols : ScreenColumns);
+        Append(StartBytes, StartLength, size);
     }
 
     RawModes = SavedModes;
@@ -212,42 +428,23 @@ bool TerminalStart()
     SetErrorCleanup(TerminalRestore);
     Resized = 0;
     HandedOver = 0;
+    Suspended = 0;
     SetModes(RawModes);
     Active = 1;
 
-    char start[96];
-    std::snprintf(start, sizeof start, "\033[?1049h%s%s\033[0m\033[H\033[2J", MouseOn ? MouseOnBytes : "",
-                  ActiveTraits.LinuxConsole ? "" : AltAsEscOnBytes);
-    WriteText(start);
-    if (grow) {
-        std::snprintf(start, sizeof start, "\033[8;%d;%dt", rows > BufferRows ? rows : BufferRows,
-                      cols > ScreenColumns ? cols : ScreenColumns);
-        WriteText(start);
-    }
-    PresentInvalidate();
+    WriteRaw(StartBytes, StartLength);
+    Forget(true);
     return true;
 }
 
-void TerminalRestore()
-{
-    if (!Active)
-        return;
-    Active = 0;
-    WriteRaw(RestoreBytes, RestoreLength);
-    tcdrain(STDOUT_FILENO);
-    if (MouseOn && !HandedOver)
-        DiscardPendingInput();
-    tcflush(STDIN_FILENO, TCIFLUSH);
-    while (tcsetattr(STDIN_FILENO, TCSAFLUSH, &SavedModes) != 0 && errno == EINTR) {
-    }
-    HandedOver = 0;
-}
+void TerminalRestore() { RestoreNow(ExitBudgetMs); }
 
 void TerminalHandOver()
 {
     if (!Active || HandedOver)
         return;
-    PresentScreen();
+    if (DrawScreen)
+        DrawScreen();
     std::string bytes = "\033[0m";
     if (MouseOn)
         bytes += MouseOffBytes;
@@ -256,10 +453,10 @@ void TerminalHandOver()
     tcdrain(STDOUT_FILENO);
     if (MouseOn)
         DiscardPendingInput();
+    HandedOver = 1;   // from here on a stop or continue leaves the modes to the sorter
     while (tcsetattr(STDIN_FILENO, TCSAFLUSH, &SavedModes) != 0 && errno == EINTR) {
     }
-    HandedOver = 1;
-    PresenterForgetModes();
+    Forget(false);
 }
 
 void TerminalTakeBack()
@@ -270,10 +467,16 @@ void TerminalTakeBack()
     if (MouseOn)
         WriteText(MouseOnBytes);
     HandedOver = 0;
-    PresenterForgetModes();
+    Forget(false);
 }
 
 bool TerminalActive() { return Active != 0; }
+
+void SetScreenHooks(ScreenDrawProc draw, ScreenForgetProc forget)
+{
+    DrawScreen = draw;
+    ForgetScreen = forget;
+}
 
 int TerminalWakeFd()
 {
@@ -281,9 +484,9 @@ int TerminalWakeFd()
     return WakePipe[0];
 }
 
-bool TerminalHandedOverNow() { return HandedOver != 0; }
+bool TerminalHandedOverNow() { return HandedOver != 0 || Suspended != 0; }
 
-bool TerminalMouseOn() { return Active && MouseOn && !HandedOver; }
+bool TerminalMouseOn() { return Active && MouseOn && !HandedOver && !Suspended; }
 
 void TerminalWriteAll(const char* data, size_t size) { WriteRaw(data, size); }
 

@@ -80,18 +80,25 @@ TEST(Harness, ModesCursorAndSignals) {
 }
 
 TEST(Harness, KeysRepliesAndEnvironment) {
+    setenv("TMUX", "/tmp/tmux-0/default,1,0", 1);
+    setenv("LC_ALL", "C", 1);
     // The shell reads a line typed by the test, then asks for the cursor position; the
     // harness answers from libvterm.
     Terminal* t = Shell(
-        "stty raw -echo; printf 'ready\\r\\n'; IFS= read -r line; printf '[%s][%s][%s][%s]' \"$line\" \"$TERM\" "
-        "\"${COLORTERM-unset}\" \"$EXTRA\"; printf '\\033[6n'; "
+        "stty raw -echo; printf 'ready\\r\\n'; IFS= read -r line; printf '[%s][%s][%s][%s][%s][%s][%s]' \"$line\" "
+        "\"$TERM\" \"${COLORTERM-unset}\" \"$EXTRA\" \"$LANG\" \"${LC_ALL-unset}\" \"${TMUX-unset}\"; printf '\\033[6n'; "
         "reply=$(dd bs=1 count=6 2>/dev/null); printf '%s' \"$reply\" | od -c | head -1 "
         ">/dev/null; printf ' got'; exit 0",
         {"EXTRA=x y"});
+    unsetenv("TMUX");
+    unsetenv("LC_ALL");
     ASSERT_TRUE(WaitForText(t, "ready", 1));
     SendKeys(t, "hello\n");
     ASSERT_TRUE(WaitForText(t, "got")) << ScreenText(t);
-    EXPECT_NE(RowText(t, 2).find("[hello][xterm-256color][unset][x y]"), std::string::npos);
+    // A UTF-8 locale like the emulated terminal's, and no multiplexer around it.
+    EXPECT_NE(RowText(t, 2).find("[hello][xterm-256color][unset][x y][C.UTF-8][unset][unset]"),
+              std::string::npos)
+        << RowText(t, 2);
     ASSERT_TRUE(WaitExit(t));
     EXPECT_EQ(ExitCode(t), 0);
     StopProgram(t);

@@ -1,11 +1,15 @@
 // The presenter end to end: screendemo on a pseudo-terminal, the screen read through libvterm.
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <sys/resource.h>
 #include <termios.h>
+
+#include <csignal>
+#include <cstring>
 
 #include "platform/codepage.h"
 #include "tests/harness/screen_harness.h"
+#include "tests/output_bytes.h"
 
 namespace {
 
@@ -142,26 +146,6 @@ TEST(PresenterScreen, CursorShapesAndVisibility)
     ASSERT_TRUE(WaitExit(t));
 }
 
-TEST(PresenterScreen, OneChangedCellSendsAHandfulOfBytes)
-{
-    Demo demo("onecell");
-    Terminal* t = demo.Term;
-    ASSERT_TRUE(WaitForText(t, "ONECELL 1", 25));
-    EXPECT_NE(RowText(t, 2).find("ALBRY"), std::string::npos);
-    SendKeys(t, "x");
-    ASSERT_TRUE(WaitForText(t, "ONECELL 2", 25));
-    Settle(t);
-    ClearOutputLog(t);
-    SendKeys(t, "x");
-    ASSERT_TRUE(WaitUntil(t, [&] { return CellChar(t, 40, 12) == U'X'; }));
-    Settle(t);
-    EXPECT_LE(OutputLog(t).size(), 24u) << OutputLog(t).substr(1);
-    EXPECT_EQ(CellFg(t, 40, 12), 15);
-    EXPECT_EQ(CellBg(t, 40, 12), 1);
-    EXPECT_EQ(CellChar(t, 39, 12), 32u);
-    EXPECT_EQ(CellBg(t, 39, 12), 1);
-}
-
 void ExpectMainScreen(Terminal* t)
 {
     WaitUntil(t, [&] { return CellChar(t, 80, 24) == 0x2518u && CellBg(t, 80, 25) == 4; });
@@ -171,6 +155,118 @@ void ExpectMainScreen(Terminal* t)
     EXPECT_EQ(CellChar(t, 80, 1), 0x25A0u);
     EXPECT_EQ(CellBg(t, 80, 25), 4);
     EXPECT_NE(RowText(t, 9).find("Miles Davis"), std::string::npos);
+}
+
+// Terminals as the presenter meets them: TERM, and whether tmux or screen is in between.
+struct Setting {
+    const char* Name;
+    const char* Term;
+    std::vector<std::string> Env;
+    bool Repeats;   // REP may be used at all
+};
+
+const Setting Settings[] = {
+    {"xterm", "xterm-256color", {}, true},
+    {"tmux claiming xterm", "xterm-256color", {"TMUX=/tmp/tmux-0/default,1,0"}, true},
+    {"tmux", "tmux-256color", {}, true},
+    {"screen", "screen-256color", {}, false},
+    {"screen claiming xterm", "xterm-256color", {"STY=1.pts-0.host"}, false},
+};
+
+TEST(PresenterScreen, OneChangedCellSendsAHandfulOfBytes)
+{
+    for (const Setting& setting : Settings) {
+        SCOPED_TRACE(setting.Name);
+        Demo demo("onecell", setting.Env, setting.Term);
+        Terminal* t = demo.Term;
+        ASSERT_TRUE(WaitForText(t, "ONECELL 1", 25));
+        EXPECT_NE(RowText(t, 2).find("ALBRY"), std::string::npos);
+        SendKeys(t, "x");
+        ASSERT_TRUE(WaitForText(t, "ONECELL 2", 25));
+        Settle(t);
+        ClearOutputLog(t);
+        SendKeys(t, "x");
+        ASSERT_TRUE(WaitUntil(t, [&] { return CellChar(t, 40, 12) == U'X'; }));
+        Settle(t);
+        EXPECT_LE(OutputLog(t).size(), 24u) << OutputLog(t).substr(1);
+        EXPECT_EQ(CellFg(t, 40, 12), 15);
+        EXPECT_EQ(CellBg(t, 40, 12), 1);
+        EXPECT_EQ(CellChar(t, 39, 12), 32u);
+        EXPECT_EQ(CellBg(t, 39, 12), 1);
+    }
+}
+
+// tmux repeats only an ASCII character; screen does not repeat at all. Frames and the
+// banner are runs of line-drawing characters and squares: they are written out.
+TEST(PresenterScreen, RepeatOnlyEverRepeatsAPlainAsciiCharacter)
+{
+    for (const Setting& setting : Settings) {
+        SCOPED_TRACE(setting.Name);
+        Demo demo("wait", setting.Env, setting.Term);
+        Terminal* t = demo.Term;
+        ASSERT_TRUE(WaitForText(t, "READY", 25));
+        ExpectMainScreen(t);
+        EXPECT_EQ(output_bytes::FirstFault(OutputLog(t), false), "");
+        if (setting.Repeats)
+            EXPECT_GT(output_bytes::RepeatCount(OutputLog(t)), 0);   // the blank runs
+        else
+            EXPECT_EQ(output_bytes::RepeatCount(OutputLog(t)), 0);
+        SendKeys(t, "q");
+        ASSERT_TRUE(WaitExit(t));
+    }
+}
+
+// Outside UTF-8 only ASCII goes out: line drawing through the alternate character set where
+// the description has a usable one (vt220's switches carry padding, ansi's set lies in the
+// upper half), an ASCII stand-in for every other byte.
+TEST(PresenterScreen, NonUtf8LocaleGetsLineDrawingAndAsciiStandIns)
+{
+    struct Case {
+        const char* Name;
+        const char* Term;
+        std::vector<std::string> Env;
+        bool LineSet;
+    };
+    const Case cases[] = {
+        {"LANG=C, xterm", "xterm-256color", {"LANG=C"}, true},
+        {"LC_ALL=POSIX over a UTF-8 LANG", "xterm-256color", {"LC_ALL=POSIX"}, true},
+        {"Latin-1 locale", "xterm-256color", {"LANG=en_US.ISO-8859-1"}, true},
+        {"vt220", "vt220", {"LANG=C"}, true},
+        {"tmux: shift out to G1, which holds the full block too", "tmux-256color", {"LANG=C"}, true},
+        {"ansi", "ansi", {"LANG=C"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Demo demo("chars", c.Env, c.Term);
+        Terminal* t = demo.Term;
+        ASSERT_TRUE(WaitForText(t, "CHARS", 25)) << ScreenText(t);
+        for (int b = 0; b < 256; ++b) {
+            auto byte = static_cast<uint8_t>(b);
+            char letter = Cp437LineLetter(byte);
+            uint32_t drawn = c.LineSet && letter ? output_bytes::LineDrawingGlyph(letter) : 0;
+            if (letter == '0' && std::strcmp(c.Term, "tmux-256color") == 0)
+                drawn = U'0';   // libvterm has no picture for it; tmux shows a block
+            uint32_t expected = drawn ? drawn : static_cast<uint32_t>(Cp437AsciiStandIn(byte));
+            EXPECT_EQ(CellChar(t, b % 32 + 1, b / 32 + 2), expected) << "byte " << b;
+        }
+        EXPECT_EQ(output_bytes::FirstFault(OutputLog(t), true), "");
+        EXPECT_EQ(OutputLog(t).find("$<"), std::string::npos);   // no padding sent
+        SendKeys(t, "x");
+        ASSERT_TRUE(WaitExit(t));
+        EXPECT_EQ(ExitCode(t), 0);
+        // The normal character set is back for the shell's text.
+        EXPECT_TRUE(WaitForText(t, "screendemo ended")) << ScreenText(t);
+    }
+}
+
+TEST(PresenterScreen, LocaleNamedButNotInstalledStillTellsItsEncoding)
+{
+    Demo demo("chars", {"LANG=xx_YY.UTF-8"});
+    Terminal* t = demo.Term;
+    ASSERT_TRUE(WaitForText(t, "CHARS", 25));
+    EXPECT_EQ(CellChar(t, 32, 7), 0x2510u);   // byte 191
+    SendKeys(t, "x");
+    ASSERT_TRUE(WaitExit(t));
 }
 
 TEST(PresenterScreen, SmallWindowNoticeAndRedrawAfterResize)
@@ -250,7 +346,8 @@ TEST(PresenterScreen, TerminalRestoredAfterNormalEnd)
 
 TEST(PresenterScreen, TerminalRestoredAfterSignals)
 {
-    const int signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT};
+    const int signals[] = {SIGTERM, SIGHUP,    SIGINT,  SIGQUIT, SIGSEGV,       SIGABRT, SIGUSR1,
+                           SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPIPE, SIGRTMIN + 2};
     for (int s : signals) {
         SCOPED_TRACE(strsignal(s));
         Demo demo("wait");
@@ -262,6 +359,101 @@ TEST(PresenterScreen, TerminalRestoredAfterSignals)
         EXPECT_EQ(TermSignal(t), s);
         ExpectRestored(t);
     }
+}
+
+// The processor-time limit of `ulimit -t` ends a busy program with SIGXCPU.
+TEST(PresenterScreen, TerminalRestoredWhenTheCpuLimitRunsOut)
+{
+    LaunchOptions o;
+    o.Program = BinPath("screendemo");
+    o.Args = {"flood"};
+    o.InChild = [] {
+        rlimit limit{1, 10};
+        setrlimit(RLIMIT_CPU, &limit);
+    };
+    Terminal* t = StartProgram(o);
+    ASSERT_TRUE(WaitForText(t, "FLOOD", 25));
+    SendKeys(t, "x");
+    ASSERT_TRUE(WaitExit(t, 30000));
+    EXPECT_EQ(TermSignal(t), SIGXCPU);
+    ExpectRestored(t);
+    StopProgram(t);
+}
+
+// A terminal that takes no more output: the program is blocked writing a frame, and
+// SIGTERM still ends it (the restore gives up instead of waiting for the terminal).
+TEST(PresenterScreen, EndingSignalOnAStalledTerminalDoesNotHang)
+{
+    Demo demo("flood");
+    Terminal* t = demo.Term;
+    ASSERT_TRUE(WaitForText(t, "FLOOD", 25));
+    SendKeys(t, "x");
+    // Nothing is read from here on: the pseudo-terminal fills up and the writes block.
+    ASSERT_FALSE(WaitExitUnread(t, 500));
+    SendSignal(t, SIGTERM);
+    EXPECT_TRUE(WaitExitUnread(t, 5000));
+    EXPECT_EQ(TermSignal(t), SIGTERM);
+}
+
+// Stopped as a job of a shell with job control: the terminal is the shell's while the
+// program is stopped, and after fg it is taken back with every cell drawn again.
+TEST(PresenterScreen, StopPutsTheTerminalBackAndContinueRepaints)
+{
+    LaunchOptions o;
+    o.Program = "/bin/bash";
+    o.Args = {"-c", "set -m; \"$0\" wait; echo \"STOPPED $?\"; read x; fg; echo \"BACK $?\"",
+              BinPath("screendemo")};
+    Terminal* t = StartProgram(o);
+    ASSERT_TRUE(WaitForText(t, "READY", 25));
+    ExpectMainScreen(t);
+    SendKeys(t, "7");
+    ASSERT_TRUE(WaitForText(t, "KEY 55", 2));
+    SignalForeground(t, SIGTSTP);
+    ASSERT_TRUE(WaitForText(t, "STOPPED 148")) << ScreenText(t);
+    ExpectRestored(t);
+
+    ClearOutputLog(t);
+    SendKeys(t, "\r");   // the shell's read: then fg
+    ASSERT_TRUE(WaitUntil(t, [&] { return AltScreenOn(t) && MouseReportingOn(t); })) << ScreenText(t);
+    ExpectMainScreen(t);
+    EXPECT_TRUE(WaitForText(t, "KEY 55", 2));
+    EXPECT_NE(OutputLog(t).find("\033[2J"), std::string::npos);   // drawn from scratch
+    ExpectRawModes(t);
+    SendKeys(t, "q");
+    ASSERT_TRUE(WaitForText(t, "BACK 0")) << ScreenText(t);
+    ASSERT_TRUE(WaitExit(t));
+    StopProgram(t);
+}
+
+// Ctrl+Z while the sorter has the terminal (in line mode) stops the job: albry leaves the
+// sorter's modes alone and only gives up the alternate screen, and takes it again after fg.
+TEST(PresenterScreen, StopWhileTheSorterHasTheTerminal)
+{
+    LaunchOptions o;
+    o.Program = "/bin/bash";
+    o.Args = {"-c", "set -m; \"$0\" console; echo \"STOPPED $?\"; read x; fg; echo \"BACK $?\"",
+              BinPath("screendemo")};
+    Terminal* t = StartProgram(o);
+    ASSERT_TRUE(WaitForText(t, "CONSOLE", 25));
+    SendKeys(t, "x");
+    ASSERT_TRUE(WaitForText(t, "Type a line:", 2));
+    SendKeys(t, "\x1a");   // Ctrl+Z: the line discipline stops the whole job
+    ASSERT_TRUE(WaitForText(t, "STOPPED 148")) << ScreenText(t);
+    EXPECT_FALSE(AltScreenOn(t));
+    termios modes{};
+    ASSERT_TRUE(PtyModes(t, modes));
+    EXPECT_TRUE(modes.c_lflag & ICANON);
+    SendKeys(t, "\r");   // fg
+    ASSERT_TRUE(WaitUntil(t, [&] { return AltScreenOn(t); }));
+    EXPECT_FALSE(MouseReportingOn(t));   // still the sorter's terminal
+    SendKeys(t, "abc\r");
+    ASSERT_TRUE(WaitForText(t, "Got [abc]")) << ScreenText(t);
+    ASSERT_TRUE(WaitForText(t, "Press any key", 24));
+    EXPECT_TRUE(MouseReportingOn(t));
+    ExpectRawModes(t);
+    SendKeys(t, "x");
+    ASSERT_TRUE(WaitForText(t, "BACK 0")) << ScreenText(t);
+    StopProgram(t);
 }
 
 TEST(PresenterScreen, TerminalRestoredBeforeARuntimeErrorOrAFault)

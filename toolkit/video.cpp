@@ -3,6 +3,7 @@
 // goes on at column 1 of the next row. A cell that lies outside the buffer is skipped.
 #include "toolkit/video.h"
 
+#include "platform/presenter.h"
 #include "platform/screen_buffer.h"
 
 uint16_t VideoSegment = 0xB800;
@@ -170,6 +171,7 @@ void DrawFilledFrame(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t fg,
 
 void DetectVideo()
 {
+    PresenterSetup();
     VideoSegment = MonochromeTerminal ? 0xB000 : 0xB800;
     SnowSafe = 0;
     WriteTarget = TextBuffer;

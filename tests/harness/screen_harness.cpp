@@ -214,7 +214,8 @@ void AppendUtf8(std::string& out, uint32_t cp) {
     }
 }
 
-// The child's environment: ours, without COLORTERM and NO_COLOR, with TERM and the extras.
+// The child's environment: ours, without COLORTERM and NO_COLOR, outside any tmux or screen,
+// with TERM, a UTF-8 locale (the emulated terminal's own encoding) and the extras.
 std::vector<std::string> ChildEnvironment(const LaunchOptions& options) {
     std::map<std::string, std::string> vars;
     std::vector<std::string> order;
@@ -228,10 +229,12 @@ std::vector<std::string> ChildEnvironment(const LaunchOptions& options) {
         std::string entry = *e;
         std::string name = entry.substr(0, entry.find('='));
         if (name == "COLORTERM" || name == "NO_COLOR" || name == "TERM" || name == "LINES" ||
-            name == "COLUMNS")
+            name == "COLUMNS" || name == "TMUX" || name == "TMUX_PANE" || name == "STY" ||
+            name == "LANG" || name.rfind("LC_", 0) == 0)
             continue;
         put(entry);
     }
+    put("LANG=C.UTF-8");
     if (!options.Term.empty()) put("TERM=" + options.Term);
     for (const auto& entry : options.Env) put(entry);
     std::vector<std::string> result;
@@ -441,6 +444,20 @@ void ResizeTerminal(Terminal* term, int cols, int rows) {
 
 void SendSignal(Terminal* term, int signal) {
     if (!term->Exited && term->Pid > 0) kill(term->Pid, signal);
+}
+
+void SignalForeground(Terminal* term, int signal) {
+    pid_t group = term->Master >= 0 ? tcgetpgrp(term->Master) : -1;
+    if (group > 0) kill(-group, signal);
+}
+
+bool WaitExitUnread(Terminal* term, int timeoutMs) {
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!term->Exited && Clock::now() < deadline) {
+        Reap(term, WNOHANG);
+        if (!term->Exited) poll(nullptr, 0, 10);
+    }
+    return term->Exited;
 }
 
 bool WaitExit(Terminal* term, int timeoutMs) {

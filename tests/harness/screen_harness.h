@@ -57,9 +57,13 @@ void ClearOutputLog(Terminal* term);
 
 void ResizeTerminal(Terminal* term, int cols, int rows);
 void SendSignal(Terminal* term, int signal);
+// Sends the signal to the terminal's foreground process group (a job started by a shell).
+void SignalForeground(Terminal* term, int signal);
 
 // Waits for the program to end. ExitCode: the exit status, or -1 while running / killed.
 bool WaitExit(Terminal* term, int timeoutMs = 15000);
+// Waits for the program to end without reading what it writes: a terminal that stalls.
+bool WaitExitUnread(Terminal* term, int timeoutMs);
 int ExitCode(Terminal* term);
 int TermSignal(Terminal* term);         // the signal that ended it, or 0
 

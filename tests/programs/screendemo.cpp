@@ -108,6 +108,19 @@ void Console()
     WaitKey();
 }
 
+// Draws a changing screen without end, for a terminal that stops reading.
+void Flood()
+{
+    Label("FLOOD");
+    WaitKey();
+    for (int n = 0;; ++n) {
+        for (int row = 1; row <= 24; ++row)
+            PutText(1, static_cast<uint8_t>(row), static_cast<uint8_t>(1 + (n + row) % 15),
+                    std::string(80, static_cast<char>('A' + (n + row) % 26)));
+        PresentScreen();
+    }
+}
+
 // Waits for keys until 'q'; 'e' stops with a runtime error, 's' with a fault.
 void Waiting()
 {
@@ -151,6 +164,8 @@ int main(int argc, char** argv)
         OneCell();
     else if (scene == "console")
         Console();
+    else if (scene == "flood")
+        Flood();
     else
         Waiting();
     ConsoleClear();
