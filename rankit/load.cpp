@@ -12,6 +12,7 @@
 #include "collection/collection.h"
 #include "collection/file_io.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 #include "rankit/rankit.h"
 
 SortNode* Nodes = nullptr;

@@ -42,11 +42,6 @@ void FlushConsole();
 // True at most every 50 ms: when a progress figure is worth writing again.
 bool ProgressDue();
 
-// Free memory: the smallest of what the system reports available and the room left
-// under the data and address-space limits, clipped to 32 bits. The largest free block is
-// the same figure.
-int32_t FreeMemory();
-
 // Loading (may end the program), ordering (ends it when nothing had to move), rewriting.
 void RunSort();
 void LoadRecords();
