@@ -127,10 +127,11 @@ void ShowMediaType(uint8_t letter)
     PaintText(13, 12, 15, 1, known ? MediaNames[letter - 'A'] : UnknownMedia);
 }
 
-void ShowRecord(int32_t n)
+namespace {
+
+// The card for CurrentRecord as record n, or the deleted-record message.
+void ShowCard(int32_t n)
 {
-    DrawStatusLine();
-    ReadRecordAt(n);
     const DiscRecord& r = CurrentRecord;
     if (r.RecNo == 0) {
         BlankArea(3, 21, 77, 23, 7, 0);
@@ -152,4 +153,19 @@ void ShowRecord(int32_t n)
     for (int i = 0; i < 4; ++i)
         PaintText(5, static_cast<uint8_t>(15 + i), 1, 3, " " + FitLeft(TextOf(r.Notes[i]), 70, ' ') + " ");
     DrawStatusLine();
+}
+
+}  // namespace
+
+void ShowRecord(int32_t n)
+{
+    DrawStatusLine();
+    ReadRecordAt(n);
+    ShowCard(n);
+}
+
+void ShowRecordAsRead(int32_t n)
+{
+    DrawStatusLine();
+    ShowCard(n);
 }

@@ -7,6 +7,8 @@ void DrawMainScreen();
 void OpenCollection();
 void DrawStatusLine();
 void ShowRecord(int32_t n);
+// The same for CurrentRecord, already read from position n.
+void ShowRecordAsRead(int32_t n);
 void ShowMediaType(uint8_t letter);
 std::string TwoDigits(int n);
 std::string ClockText();
