@@ -157,3 +157,34 @@ TEST(AlbryFind, SearchesEveryRecordAndKeepsTheAnswers)
     EXPECT_EQ(ReadFileBytes(dir.File("ALBRY.DAT")), RecordBytes(records));
     StopProgram(term);
 }
+
+// The records are read in blocks of about 100 KB: a match in the last record of a file of
+// several blocks is found, shown from the record read, and the fragment behind it is not searched.
+TEST(AlbryFind, MatchInTheLastRecordOfALongFile)
+{
+    TempDir dir("find-long");
+    std::vector<DiscRecord> records = NumberedRecords(600);
+    records.back() = MakeRecord(600, "Last Artist", "Last Title", 'C', {"", "", "", "the needle is here"});
+    std::string bytes = RecordBytes(records) + std::string(100, 'Q');
+    bytes.replace(bytes.size() - 60, 6, "NEEDLE");   // inside the fragment: never a match
+    WriteFileBytes(dir.File("ALBRY.DAT"), bytes);
+    Terminal* term = StartAlbry(dir.Path);
+
+    PickCommand(term, 9);
+    ASSERT_TRUE(WaitForSearchPrompt(term)) << ScreenText(term);
+    SendKeys(term, "Needle" + KeyEnter);
+    ASSERT_TRUE(WaitForFound(term, "NEEDLE", 600)) << ScreenText(term);
+    EXPECT_NE(RowText(term, 7).find(" Record #600 of 600 "), std::string::npos) << RowText(term, 7);
+    EXPECT_TRUE(TextAt(term, 13, 9, "Last Artist "));
+    EXPECT_TRUE(TextAt(term, 5, 18, " the needle is here ")) << RowText(term, 18);
+    SendKeys(term, KeyEnter);
+    ASSERT_TRUE(WaitForComplete(term, "NEEDLE")) << ScreenText(term);
+    SendKeys(term, "x");
+    ASSERT_TRUE(WaitForSearchAgain(term));
+    SendKeys(term, KeyRight + KeyEnter);
+    ASSERT_TRUE(WaitForCommandBar(term));
+
+    EXPECT_EQ(QuitAlbry(term), 0);
+    EXPECT_EQ(ReadFileBytes(dir.File("ALBRY.DAT")), bytes);
+    StopProgram(term);
+}
