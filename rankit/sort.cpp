@@ -7,6 +7,7 @@
 // Comparing ranks gives exactly the answers of comparing the records, so the exchanges, their
 // count and the final place of equal records are the same as when moving whole records.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "rankit/rankit.h"
@@ -40,12 +41,11 @@ int CompareRecords(const DiscRecord& a, const DiscRecord& b)
 // agrees with the order of the texts whenever the numbers differ.
 uint64_t Prefix(const CountedText<64>& text, int from)
 {
-    unsigned char bytes[8] = {};
     int n = std::clamp(Used(text.Length) - from, 0, 8);
-    std::memcpy(bytes, text.Chars + from, static_cast<size_t>(n));
-    uint64_t prefix = 0;
-    for (unsigned char b : bytes) prefix = (prefix << 8) | b;
-    return prefix;
+    if (n == 0) return 0;
+    uint64_t word;
+    std::memcpy(&word, text.Chars + from, 8);
+    return __builtin_bswap64(word) & (~uint64_t{0} << (64 - 8 * n));
 }
 
 // A record's key as far as it fits here: 16 bytes of the artist and 8 of the title. A text
@@ -58,7 +58,7 @@ struct KeyItem {
 
 KeyItem KeyOf(int32_t node)
 {
-    const DiscRecord& r = Nodes[node].Record;
+    const DiscRecord& r = Records[node];
     return {Prefix(r.Artist, 0), Prefix(r.Artist, 8), Prefix(r.Title, 0), node,
             static_cast<uint8_t>(Used(r.Artist.Length)), static_cast<uint8_t>(Used(r.Title.Length))};
 }
@@ -71,12 +71,12 @@ int CompareKeys(const KeyItem& a, const KeyItem& b)
     if (a.ArtistLength <= 16 && b.ArtistLength <= 16) {
         if (a.ArtistLength != b.ArtistLength) return a.ArtistLength < b.ArtistLength ? -1 : 1;
     } else {
-        int c = CompareText(Nodes[a.Node].Record.Artist, Nodes[b.Node].Record.Artist);
+        int c = CompareText(Records[a.Node].Artist, Records[b.Node].Artist);
         if (c != 0) return c;
     }
     if (a.Title != b.Title) return a.Title < b.Title ? -1 : 1;
     if (a.TitleLength <= 8 && b.TitleLength <= 8) return a.TitleLength - b.TitleLength;
-    return CompareText(Nodes[a.Node].Record.Title, Nodes[b.Node].Record.Title);
+    return CompareText(Records[a.Node].Title, Records[b.Node].Title);
 }
 
 // Working arrays of a fixed size: they are part of the program from its start, so that
@@ -85,6 +85,57 @@ int CompareKeys(const KeyItem& a, const KeyItem& b)
 KeyItem Keys[MaxSortRecords];
 uint64_t Items[MaxSortRecords];
 int32_t Order[MaxSortRecords];
+// Whether every record noted so far is in order after the one before it. Then no pair of
+// the whole file is out of order, so no pass exchanges anything.
+bool KeysInOrder = true;
+
+[[noreturn]] void EndInOrder()
+{
+        GotoXY(1, 5);
+        WriteText("File doesn't need to be sorted, exiting");
+        EndLine();
+        GotoXY(1, 9);
+        EndProgram(0);
+}
+
+// The keys in order, into OrderedKeys: a radix sort on the first 8 bytes of the artist,
+// which settles most pairs without a comparison, then the runs that share them ordered by
+// the whole key.
+struct RadixItem {
+    uint64_t Key;
+    int32_t Node;
+};
+RadixItem RadixFrom[MaxSortRecords], RadixTo[MaxSortRecords];
+KeyItem OrderedKeys[MaxSortRecords];
+
+void OrderKeys(int32_t count)
+{
+    for (int32_t k = 0; k < count; ++k) RadixFrom[k] = {Keys[k].Artist1, k};
+    RadixItem* from = RadixFrom;
+    RadixItem* to = RadixTo;
+    for (int shift = 0; shift < 64; shift += 8) {
+        int32_t place[256] = {};
+        for (int32_t k = 0; k < count; ++k) ++place[(from[k].Key >> shift) & 255];
+        // A byte that all keys share orders nothing.
+        if (place[(from[0].Key >> shift) & 255] == count) continue;
+        int32_t sum = 0;
+        for (int32_t& p : place) {
+            int32_t here = p;
+            p = sum;
+            sum += here;
+        }
+        for (int32_t k = 0; k < count; ++k) to[place[(from[k].Key >> shift) & 255]++] = from[k];
+        std::swap(from, to);
+    }
+    for (int32_t k = 0; k < count; ++k) OrderedKeys[k] = Keys[from[k].Node];
+    auto less = [](const KeyItem& a, const KeyItem& b) { return CompareKeys(a, b) < 0; };
+    for (int32_t lo = 0; lo < count;) {
+        int32_t hi = lo + 1;
+        while (hi < count && OrderedKeys[hi].Artist1 == OrderedKeys[lo].Artist1) ++hi;
+        if (hi - lo > 1) std::sort(OrderedKeys + lo, OrderedKeys + hi, less);
+        lo = hi;
+    }
+}
 
 void ShowSwapCount()
 {
@@ -97,7 +148,11 @@ void ShowSwapCount()
 
 void NoteKeys(int32_t first, int32_t count)
 {
-    for (int32_t i = first; i < first + count; ++i) Keys[i] = KeyOf(i);
+    if (first == 0) KeysInOrder = true;
+    for (int32_t i = first; i < first + count; ++i) {
+        Keys[i] = KeyOf(i);
+        if (i > 0 && CompareKeys(Keys[i - 1], Keys[i]) > 0) KeysInOrder = false;
+    }
 }
 
 bool RecordGreater(const DiscRecord& a, const DiscRecord& b)
@@ -160,6 +215,58 @@ int64_t SortChain(uint64_t* a, uint64_t* scratch, int32_t m)
     return inversions;
 }
 
+// Finishes ordering a chain whose first sorted items are in order already: the rest is
+// ordered and counted by SortChain, then merged with the beginning, the out-of-order pairs
+// across the two counted there.
+int64_t FinishChain(uint64_t* a, uint64_t* scratch, int32_t m, int32_t sorted)
+{
+    if (sorted >= m) return 0;
+    int64_t inversions = SortChain(a + sorted, scratch, m - sorted);
+    int32_t left = 0, right = sorted, k = 0;
+    while (left < sorted && right < m) {
+        bool fromRight = (a[right] >> 32) < (a[left] >> 32);
+        inversions += fromRight ? sorted - left : 0;
+        scratch[k++] = fromRight ? a[right++] : a[left++];
+    }
+    while (left < sorted) scratch[k++] = a[left++];
+    // What is left on the right is in place already.
+    std::memcpy(a, scratch, sizeof(uint64_t) * static_cast<size_t>(k));
+    return inversions;
+}
+
+// One gap: all its chains at once, in place. Most chains are nearly in order after the
+// first gaps, so each item is first moved back past the larger ones of its chain, one
+// exchange each. Once the exchanges exceed what the merging count would cost, each chain is
+// finished by FinishChain from the beginning ordered so far.
+int64_t SortGap(uint64_t* items, int32_t count, int32_t gap)
+{
+    int64_t budget = int64_t{count} * (4 + std::bit_width(static_cast<uint32_t>(count / gap)));
+    int64_t exchanges = 0;
+    int32_t i = gap;
+    for (; i < count && exchanges <= budget; ++i) {
+        uint64_t item = items[i];
+        // An item of a greater rank is greater than this one with all node bits set.
+        uint64_t bound = item | 0xffffffffu;
+        int32_t j = i;
+        while (j >= gap && items[j - gap] > bound) {
+            items[j] = items[j - gap];
+            j -= gap;
+            ++exchanges;
+        }
+        items[j] = item;
+    }
+    if (i >= count) return exchanges;
+    for (int32_t c = 0; c < gap; ++c) {
+        int32_t m = 0;
+        for (int32_t j = c; j < count; j += gap) ChainItems[m++] = items[j];
+        // Positions c, c + gap, ... before i are in order.
+        exchanges += FinishChain(ChainItems, ChainScratch, m, (i - 1 - c) / gap + 1);
+        m = 0;
+        for (int32_t j = c; j < count; j += gap) items[j] = ChainItems[m++];
+    }
+    return exchanges;
+}
+
 }  // namespace
 
 int32_t GapSortRanks(uint64_t* items, int32_t count, bool showProgress)
@@ -168,13 +275,7 @@ int32_t GapSortRanks(uint64_t* items, int32_t count, bool showProgress)
     // are repeated until no chain has a pair out of order: each chain ends sorted.
     int64_t swaps = 0;
     for (int32_t gap = count / 2; gap > 0; gap /= 2) {
-        for (int32_t c = 0; c < gap; ++c) {
-            int32_t m = 0;
-            for (int32_t j = c; j < count; j += gap) ChainItems[m++] = items[j];
-            swaps += SortChain(ChainItems, ChainScratch, m);
-            m = 0;
-            for (int32_t j = c; j < count; j += gap) items[j] = ChainItems[m++];
-        }
+        swaps += SortGap(items, count, gap);
         if (showProgress && ProgressDue()) {
             SwapCount = static_cast<int32_t>(swaps);
             ShowSwapCount();
@@ -192,26 +293,20 @@ void SortRecords()
     WriteText("Sorted : 0");
     FlushConsole();
 
-    auto less = [](const KeyItem& a, const KeyItem& b) { return CompareKeys(a, b) < 0; };
-    std::sort(Keys, Keys + NodeCount, less);
+    if (KeysInOrder) EndInOrder();
+    OrderKeys(NodeCount);
 
     // Position j of the list starts with the record of node j.
     uint64_t rank = 0;
     for (int32_t k = 0; k < NodeCount; ++k) {
-        if (k > 0 && less(Keys[k - 1], Keys[k])) ++rank;
-        int32_t node = Keys[k].Node;
+        if (k > 0 && CompareKeys(OrderedKeys[k - 1], OrderedKeys[k]) < 0) ++rank;
+        int32_t node = OrderedKeys[k].Node;
         Items[node] = (rank << 32) | static_cast<uint32_t>(node);
     }
 
     SwapCount = GapSortRanks(Items, NodeCount, true);
 
-    if (SwapCount == 0) {
-        GotoXY(1, 5);
-        WriteText("File doesn't need to be sorted, exiting");
-        EndLine();
-        GotoXY(1, 9);
-        EndProgram(0);
-    }
+    if (SwapCount == 0) EndInOrder();
     ShowSwapCount();
 
     for (int32_t j = 0; j < NodeCount; ++j) Order[j] = static_cast<int32_t>(Items[j] & 0xffffffffu);

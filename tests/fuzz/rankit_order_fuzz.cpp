@@ -44,22 +44,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (n == 0) return 0;
     // Two records behind the input that are out of order, so that the sort has to move
     // something (a collection in order ends the program).
-    std::vector<SortNode> nodes(n + 2);
-    std::memset(nodes.data(), 0, nodes.size() * sizeof(SortNode));
-    for (size_t i = 0; i < n; ++i) std::memcpy(&nodes[i].Record, data + i * RecordSize, RecordSize);
-    nodes[n].Record.Artist.Length = 64;
-    std::memset(nodes[n].Record.Artist.Chars, 0xFF, 64);
+    std::vector<DiscRecord> records(n + 2);
+    std::memset(records.data(), 0, records.size() * sizeof(DiscRecord));
+    std::memcpy(records.data(), data, n * RecordSize);
+    records[n].Artist.Length = 64;
+    std::memset(records[n].Artist.Chars, 0xFF, 64);
     int32_t count = static_cast<int32_t>(n + 2);
-    for (int32_t i = 0; i < count; ++i) {
-        nodes[static_cast<size_t>(i)].Prev = i - 1;
-        nodes[static_cast<size_t>(i)].Next = i + 1 < count ? i + 1 : -1;
-    }
-    Nodes = nodes.data();
+    Records = records.data();
     NodeCount = count;
 
     for (int32_t i = 0; i + 1 < count; ++i) {
-        const DiscRecord& a = nodes[static_cast<size_t>(i)].Record;
-        const DiscRecord& b = nodes[static_cast<size_t>(i + 1)].Record;
+        const DiscRecord& a = records[static_cast<size_t>(i)];
+        const DiscRecord& b = records[static_cast<size_t>(i + 1)];
         if (RecordGreater(a, b) != (Compare(a, b) > 0)) std::abort();
     }
     NoteKeys(0, count);
@@ -70,11 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         int32_t node = SortedOrder[j];
         if (node < 0 || node >= count || seen[static_cast<size_t>(node)]) std::abort();
         seen[static_cast<size_t>(node)] = true;
-        if (j > 0 && Sign(Compare(nodes[static_cast<size_t>(SortedOrder[j - 1])].Record,
-                                  nodes[static_cast<size_t>(node)].Record)) > 0)
+        if (j > 0 && Sign(Compare(records[static_cast<size_t>(SortedOrder[j - 1])],
+                                  records[static_cast<size_t>(node)])) > 0)
             std::abort();
     }
-    Nodes = nullptr;
+    Records = nullptr;
     NodeCount = 0;
     return 0;
 }
