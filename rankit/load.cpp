@@ -16,7 +16,7 @@
 #include "platform/memory.h"
 #include "rankit/rankit.h"
 
-const DiscRecord* Records = nullptr;
+const DiscRecord* LoadedRecords = nullptr;
 int32_t NodeCount = 0;
 bool HeapLow = false;
 int64_t MemoryNeed = 0;
@@ -83,7 +83,7 @@ bool MapRecords(int fd, int64_t records)
     action.sa_flags = SA_SIGINFO;
     sigemptyset(&action.sa_mask);
     sigaction(SIGBUS, &action, &PreviousBusAction);
-    Records = static_cast<const DiscRecord*>(map);
+    LoadedRecords = static_cast<const DiscRecord*>(map);
     return true;
 }
 
@@ -94,7 +94,7 @@ void UnmapRecords()
     munmap(MapStart, MapBytes);
     MapStart = nullptr;
     MapBytes = 0;
-    Records = nullptr;
+    LoadedRecords = nullptr;
 }
 
 bool SameFile(const struct stat& a, const struct stat& b)
@@ -167,7 +167,7 @@ void LoadRecords()
     FlushConsole();
 
     ReadAt(fd, &FirstRecord, RecordSize, 0, name, "read record 1");
-    Records = &FirstRecord;
+    LoadedRecords = &FirstRecord;
     NodeCount = 1;
     NoteKeys(0, 1);
 

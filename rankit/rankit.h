@@ -14,7 +14,7 @@ inline constexpr int HeapLowExitCode = 8;          // loading stopped short: not
 
 // The records of the data file, read in place from a mapping of it. Ordering never moves
 // them: it computes SortedOrder, the record for each position of the sorted file.
-extern const DiscRecord* Records;
+extern const DiscRecord* LoadedRecords;
 extern int32_t NodeCount;
 extern bool HeapLow;
 extern int64_t MemoryNeed;

@@ -102,10 +102,10 @@ void RewriteRecords()
     for (int32_t i = 1; i <= NodeCount; ++i) {
         // The records are gathered from all over the list: ask for a later one early.
         if (i + 8 <= NodeCount) {
-            const char* ahead = reinterpret_cast<const char*>(&Records[SortedOrder[i + 7]]);
+            const char* ahead = reinterpret_cast<const char*>(&LoadedRecords[SortedOrder[i + 7]]);
             for (int line = 0; line < RecordSize; line += 64) __builtin_prefetch(ahead + line);
         }
-        const DiscRecord& from = Records[SortedOrder[i - 1]];
+        const DiscRecord& from = LoadedRecords[SortedOrder[i - 1]];
         Work.RecNo = static_cast<int16_t>(i);
         CopyText(Work.Title, from.Title);
         CopyText(Work.Artist, from.Artist);

@@ -58,7 +58,7 @@ struct KeyItem {
 
 KeyItem KeyOf(int32_t node)
 {
-    const DiscRecord& r = Records[node];
+    const DiscRecord& r = LoadedRecords[node];
     return {Prefix(r.Artist, 0), Prefix(r.Artist, 8), Prefix(r.Title, 0), node,
             static_cast<uint8_t>(Used(r.Artist.Length)), static_cast<uint8_t>(Used(r.Title.Length))};
 }
@@ -71,12 +71,12 @@ int CompareKeys(const KeyItem& a, const KeyItem& b)
     if (a.ArtistLength <= 16 && b.ArtistLength <= 16) {
         if (a.ArtistLength != b.ArtistLength) return a.ArtistLength < b.ArtistLength ? -1 : 1;
     } else {
-        int c = CompareText(Records[a.Node].Artist, Records[b.Node].Artist);
+        int c = CompareText(LoadedRecords[a.Node].Artist, LoadedRecords[b.Node].Artist);
         if (c != 0) return c;
     }
     if (a.Title != b.Title) return a.Title < b.Title ? -1 : 1;
     if (a.TitleLength <= 8 && b.TitleLength <= 8) return a.TitleLength - b.TitleLength;
-    return CompareText(Records[a.Node].Title, Records[b.Node].Title);
+    return CompareText(LoadedRecords[a.Node].Title, LoadedRecords[b.Node].Title);
 }
 
 // Working arrays of a fixed size: they are part of the program from its start, so that

@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     records[n].Artist.Length = 64;
     std::memset(records[n].Artist.Chars, 0xFF, 64);
     int32_t count = static_cast<int32_t>(n + 2);
-    Records = records.data();
+    LoadedRecords = records.data();
     NodeCount = count;
 
     for (int32_t i = 0; i + 1 < count; ++i) {
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                   records[static_cast<size_t>(node)])) > 0)
             std::abort();
     }
-    Records = nullptr;
+    LoadedRecords = nullptr;
     NodeCount = 0;
     return 0;
 }
