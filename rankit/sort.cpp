@@ -48,41 +48,25 @@ uint64_t Prefix(const CountedText<64>& text, int from)
     return __builtin_bswap64(word) & (~uint64_t{0} << (64 - 8 * n));
 }
 
-// A record's key as far as it fits here: 16 bytes of the artist and 8 of the title. A text
-// no longer than its prefix is known completely by the prefix and the length.
-struct KeyItem {
-    uint64_t Artist1, Artist2, Title;
-    int32_t Node;
-    uint8_t ArtistLength, TitleLength;
-};
+// A record's key as a run of 18 words that compare as numbers in the order of the records:
+// the artist's characters zero-padded to 64 bytes in 8 words, its length, then the title
+// the same way. (Where one text is a beginning of the other, the padding of the shorter
+// ties with or is below the longer's characters, and then its length is the smaller.)
+constexpr int KeyWords = 18;
 
-KeyItem KeyOf(int32_t node)
+uint64_t KeyWord(int32_t node, int k)
 {
     const DiscRecord& r = LoadedRecords[node];
-    return {Prefix(r.Artist, 0), Prefix(r.Artist, 8), Prefix(r.Title, 0), node,
-            static_cast<uint8_t>(Used(r.Artist.Length)), static_cast<uint8_t>(Used(r.Title.Length))};
-}
-
-// The order of RecordGreater, looking at the records only where the prefixes tie.
-int CompareKeys(const KeyItem& a, const KeyItem& b)
-{
-    if (a.Artist1 != b.Artist1) return a.Artist1 < b.Artist1 ? -1 : 1;
-    if (a.Artist2 != b.Artist2) return a.Artist2 < b.Artist2 ? -1 : 1;
-    if (a.ArtistLength <= 16 && b.ArtistLength <= 16) {
-        if (a.ArtistLength != b.ArtistLength) return a.ArtistLength < b.ArtistLength ? -1 : 1;
-    } else {
-        int c = CompareText(LoadedRecords[a.Node].Artist, LoadedRecords[b.Node].Artist);
-        if (c != 0) return c;
-    }
-    if (a.Title != b.Title) return a.Title < b.Title ? -1 : 1;
-    if (a.TitleLength <= 8 && b.TitleLength <= 8) return a.TitleLength - b.TitleLength;
-    return CompareText(LoadedRecords[a.Node].Title, LoadedRecords[b.Node].Title);
+    if (k < 8) return Prefix(r.Artist, 8 * k);
+    if (k == 8) return static_cast<uint64_t>(Used(r.Artist.Length));
+    if (k < 17) return Prefix(r.Title, 8 * (k - 9));
+    return static_cast<uint64_t>(Used(r.Title.Length));
 }
 
 // Working arrays of a fixed size: they are part of the program from its start, so that
 // the memory budget measured at loading already leaves them out and no later
 // allocation can fail.
-KeyItem Keys[MaxSortRecords];
+uint64_t FirstWords[MaxSortRecords];   // word 0 of every record's key, taken while loading
 uint64_t Items[MaxSortRecords];
 int32_t Order[MaxSortRecords];
 // Whether every record noted so far is in order after the one before it. Then no pair of
@@ -91,50 +75,86 @@ bool KeysInOrder = true;
 
 [[noreturn]] void EndInOrder()
 {
-        GotoXY(1, 5);
-        WriteText("File doesn't need to be sorted, exiting");
-        EndLine();
-        GotoXY(1, 9);
-        EndProgram(0);
+    GotoXY(1, 5);
+    WriteText("File doesn't need to be sorted, exiting");
+    EndLine();
+    GotoXY(1, 9);
+    EndProgram(0);
 }
 
-// The keys in order, into OrderedKeys: a radix sort on the first 8 bytes of the artist,
-// which settles most pairs without a comparison, then the runs that share them ordered by
-// the whole key.
-struct RadixItem {
-    uint64_t Key;
+// Ranking: a radix sort on the first word, then each run of records that share their
+// words so far ordered by the next word, until the runs are single records or the keys are
+// used up. A word that a whole run shares costs one look per record, so long beginnings in
+// common are cheap, and no comparison ever goes back to the texts.
+struct RankItem {
+    uint64_t Word;
     int32_t Node;
 };
-RadixItem RadixFrom[MaxSortRecords], RadixTo[MaxSortRecords];
-KeyItem OrderedKeys[MaxSortRecords];
+RankItem RankFrom[MaxSortRecords], RankTo[MaxSortRecords];
+uint64_t NextRank = 0;
 
-void OrderKeys(int32_t count)
+void GiveRank(const RankItem* run, int32_t size)
 {
-    for (int32_t k = 0; k < count; ++k) RadixFrom[k] = {Keys[k].Artist1, k};
-    RadixItem* from = RadixFrom;
-    RadixItem* to = RadixTo;
+    for (int32_t t = 0; t < size; ++t) {
+        int32_t node = run[t].Node;
+        Items[node] = (NextRank << 32) | static_cast<uint32_t>(node);
+    }
+    ++NextRank;
+}
+
+void RankRuns(RankItem* items, int32_t size, int k);
+
+// items[0, size) are in order of word k - 1 and those before it: each run of equal words
+// is ranked in turn, from the smallest.
+void RankEqualRuns(RankItem* items, int32_t size, int k)
+{
+    for (int32_t lo = 0; lo < size;) {
+        int32_t hi = lo + 1;
+        while (hi < size && items[hi].Word == items[lo].Word) ++hi;
+        if (hi - lo == 1 || k == KeyWords) GiveRank(items + lo, hi - lo);
+        else RankRuns(items + lo, hi - lo, k);
+        lo = hi;
+    }
+}
+
+// items[0, size) share their words before k.
+void RankRuns(RankItem* items, int32_t size, int k)
+{
+    for (; k < KeyWords; ++k) {
+        bool same = true;
+        for (int32_t t = 0; t < size; ++t) {
+            items[t].Word = KeyWord(items[t].Node, k);
+            same = same && items[t].Word == items[0].Word;
+        }
+        if (same) continue;
+        std::sort(items, items + size, [](const RankItem& a, const RankItem& b) { return a.Word < b.Word; });
+        RankEqualRuns(items, size, k + 1);
+        return;
+    }
+    GiveRank(items, size);   // equal keys
+}
+
+void RankRecords(int32_t count)
+{
+    for (int32_t k = 0; k < count; ++k) RankFrom[k] = {FirstWords[k], k};
+    RankItem* from = RankFrom;
+    RankItem* to = RankTo;
     for (int shift = 0; shift < 64; shift += 8) {
         int32_t place[256] = {};
-        for (int32_t k = 0; k < count; ++k) ++place[(from[k].Key >> shift) & 255];
-        // A byte that all keys share orders nothing.
-        if (place[(from[0].Key >> shift) & 255] == count) continue;
+        for (int32_t k = 0; k < count; ++k) ++place[(from[k].Word >> shift) & 255];
+        // A byte that all words share orders nothing.
+        if (place[(from[0].Word >> shift) & 255] == count) continue;
         int32_t sum = 0;
         for (int32_t& p : place) {
             int32_t here = p;
             p = sum;
             sum += here;
         }
-        for (int32_t k = 0; k < count; ++k) to[place[(from[k].Key >> shift) & 255]++] = from[k];
+        for (int32_t k = 0; k < count; ++k) to[place[(from[k].Word >> shift) & 255]++] = from[k];
         std::swap(from, to);
     }
-    for (int32_t k = 0; k < count; ++k) OrderedKeys[k] = Keys[from[k].Node];
-    auto less = [](const KeyItem& a, const KeyItem& b) { return CompareKeys(a, b) < 0; };
-    for (int32_t lo = 0; lo < count;) {
-        int32_t hi = lo + 1;
-        while (hi < count && OrderedKeys[hi].Artist1 == OrderedKeys[lo].Artist1) ++hi;
-        if (hi - lo > 1) std::sort(OrderedKeys + lo, OrderedKeys + hi, less);
-        lo = hi;
-    }
+    NextRank = 0;
+    RankEqualRuns(from, count, 1);
 }
 
 void ShowSwapCount()
@@ -150,8 +170,8 @@ void NoteKeys(int32_t first, int32_t count)
 {
     if (first == 0) KeysInOrder = true;
     for (int32_t i = first; i < first + count; ++i) {
-        Keys[i] = KeyOf(i);
-        if (i > 0 && CompareKeys(Keys[i - 1], Keys[i]) > 0) KeysInOrder = false;
+        FirstWords[i] = KeyWord(i, 0);
+        if (i > 0 && KeysInOrder && CompareRecords(LoadedRecords[i - 1], LoadedRecords[i]) > 0) KeysInOrder = false;
     }
 }
 
@@ -294,15 +314,8 @@ void SortRecords()
     FlushConsole();
 
     if (KeysInOrder) EndInOrder();
-    OrderKeys(NodeCount);
-
     // Position j of the list starts with the record of node j.
-    uint64_t rank = 0;
-    for (int32_t k = 0; k < NodeCount; ++k) {
-        if (k > 0 && CompareKeys(OrderedKeys[k - 1], OrderedKeys[k]) < 0) ++rank;
-        int32_t node = OrderedKeys[k].Node;
-        Items[node] = (rank << 32) | static_cast<uint32_t>(node);
-    }
+    RankRecords(NodeCount);
 
     SwapCount = GapSortRanks(Items, NodeCount, true);
 
