@@ -54,19 +54,27 @@ uint64_t Prefix(const CountedText<64>& text, int from)
 // ties with or is below the longer's characters, and then its length is the smaller.)
 constexpr int KeyWords = 18;
 
-uint64_t KeyWord(int32_t node, int k)
-{
-    const DiscRecord& r = LoadedRecords[node];
-    if (k < 8) return Prefix(r.Artist, 8 * k);
-    if (k == 8) return static_cast<uint64_t>(Used(r.Artist.Length));
-    if (k < 17) return Prefix(r.Title, 8 * (k - 9));
-    return static_cast<uint64_t>(Used(r.Title.Length));
-}
-
 // Working arrays of a fixed size: they are part of the program from its start, so that
 // the memory budget measured at loading already leaves them out and no later
 // allocation can fail.
-uint64_t FirstWords[MaxSortRecords];   // word 0 of every record's key, taken while loading
+//
+// The words of the keys that tell most records apart, and the lengths, taken while loading
+// in file order: ordering then looks at a record itself only where these tie.
+uint64_t ArtistWords[2][MaxSortRecords];
+uint64_t TitleWords[MaxSortRecords];
+uint8_t ArtistLengths[MaxSortRecords];
+uint8_t TitleLengths[MaxSortRecords];
+
+uint64_t KeyWord(int32_t node, int k)
+{
+    if (k < 2) return ArtistWords[k][node];
+    if (k < 8) return ArtistLengths[node] <= 8 * k ? 0 : Prefix(LoadedRecords[node].Artist, 8 * k);
+    if (k == 8) return ArtistLengths[node];
+    if (k == 9) return TitleWords[node];
+    if (k < 17) return TitleLengths[node] <= 8 * (k - 9) ? 0 : Prefix(LoadedRecords[node].Title, 8 * (k - 9));
+    return TitleLengths[node];
+}
+
 uint64_t Items[MaxSortRecords];
 int32_t Order[MaxSortRecords];
 // Whether every record noted so far is in order after the one before it. Then no pair of
@@ -136,7 +144,7 @@ void RankRuns(RankItem* items, int32_t size, int k)
 
 void RankRecords(int32_t count)
 {
-    for (int32_t k = 0; k < count; ++k) RankFrom[k] = {FirstWords[k], k};
+    for (int32_t k = 0; k < count; ++k) RankFrom[k] = {ArtistWords[0][k], k};
     RankItem* from = RankFrom;
     RankItem* to = RankTo;
     for (int shift = 0; shift < 64; shift += 8) {
@@ -170,7 +178,12 @@ void NoteKeys(int32_t first, int32_t count)
 {
     if (first == 0) KeysInOrder = true;
     for (int32_t i = first; i < first + count; ++i) {
-        FirstWords[i] = KeyWord(i, 0);
+        const DiscRecord& r = LoadedRecords[i];
+        ArtistWords[0][i] = Prefix(r.Artist, 0);
+        ArtistWords[1][i] = Prefix(r.Artist, 8);
+        TitleWords[i] = Prefix(r.Title, 0);
+        ArtistLengths[i] = static_cast<uint8_t>(Used(r.Artist.Length));
+        TitleLengths[i] = static_cast<uint8_t>(Used(r.Title.Length));
         if (i > 0 && KeysInOrder && CompareRecords(LoadedRecords[i - 1], LoadedRecords[i]) > 0) KeysInOrder = false;
     }
 }
