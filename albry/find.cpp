@@ -16,28 +16,45 @@ uint8_t SearchAgainPick = 0;
 
 namespace {
 
-// Whether the text of the field, with a..z made capitals, holds the needle (already in
-// capitals). The field is folded into a buffer on the stack: this runs for every field of
-// every record.
+// Appends the text of the field with a..z made capitals; returns where it ends.
 template <int Capacity>
-bool FieldHolds(const CountedText<Capacity>& field, const std::string& upperNeedle)
+size_t AppendFolded(char* to, size_t at, const CountedText<Capacity>& field)
 {
     size_t length = field.Length > Capacity ? Capacity : field.Length;
-    if (length < upperNeedle.size()) return false;
-    char folded[Capacity];
     for (size_t k = 0; k < length; ++k) {
         char c = field.Chars[k];
-        folded[k] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+        to[at + k] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
     }
-    return memmem(folded, length, upperNeedle.data(), upperNeedle.size()) != nullptr;
+    return at + length;
 }
 
-// Title, artist, then the notes; the first field that holds the text ends the tests.
+// Whether the needle (already in capitals) occurs in the title, the artist or a note line,
+// case aside. The six texts are folded into one buffer, a zero byte after each, and searched
+// at once; a place found across the end of a text is no match, and the search goes on
+// after it. (Which field holds the needle first does not matter to the answer.)
 bool RecordMatches(const DiscRecord& r, const std::string& upperNeedle)
 {
-    if (FieldHolds(r.Title, upperNeedle) || FieldHolds(r.Artist, upperNeedle)) return true;
-    for (const auto& note : r.Notes)
-        if (FieldHolds(note, upperNeedle)) return true;
+    char folded[2 * 65 + 4 * 71];
+    size_t ends[6];
+    size_t at = 0;
+    ends[0] = at = AppendFolded(folded, at, r.Title);
+    folded[at++] = 0;
+    ends[1] = at = AppendFolded(folded, at, r.Artist);
+    folded[at++] = 0;
+    for (int k = 0; k < 4; ++k) {
+        ends[2 + k] = at = AppendFolded(folded, at, r.Notes[k]);
+        folded[at++] = 0;
+    }
+    size_t size = upperNeedle.size();
+    for (size_t from = 0; from + size <= at;) {
+        const char* hit = static_cast<const char*>(memmem(folded + from, at - from, upperNeedle.data(), size));
+        if (hit == nullptr) return false;
+        size_t place = static_cast<size_t>(hit - folded);
+        size_t field = 0;
+        while (ends[field] < place) ++field;   // the text the place starts in (or the zero after it)
+        if (place + size <= ends[field]) return true;
+        from = place + 1;
+    }
     return false;
 }
 
