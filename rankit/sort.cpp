@@ -184,7 +184,10 @@ void NoteKeys(int32_t first, int32_t count)
         TitleWords[i] = Prefix(r.Title, 0);
         ArtistLengths[i] = static_cast<uint8_t>(Used(r.Artist.Length));
         TitleLengths[i] = static_cast<uint8_t>(Used(r.Title.Length));
-        if (i > 0 && KeysInOrder && CompareRecords(LoadedRecords[i - 1], LoadedRecords[i]) > 0) KeysInOrder = false;
+        if (i == 0 || !KeysInOrder) continue;
+        // The first words decide most pairs; the texts only where they tie.
+        uint64_t before = ArtistWords[0][i - 1], here = ArtistWords[0][i];
+        if (before != here ? before > here : CompareRecords(LoadedRecords[i - 1], r) > 0) KeysInOrder = false;
     }
 }
 
