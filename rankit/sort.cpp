@@ -279,17 +279,19 @@ int64_t SortGap(uint64_t* items, int32_t count, int32_t gap)
     int64_t budget = int64_t{count} * (4 + std::bit_width(static_cast<uint32_t>(count / gap)));
     int64_t exchanges = 0;
     int32_t i = gap;
+    const uint64_t* first = items + gap;   // the lowest place an item can move back from
     for (; i < count && exchanges <= budget; ++i) {
-        uint64_t item = items[i];
+        uint64_t* place = items + i;
+        uint64_t item = *place;
         // An item of a greater rank is greater than this one with all node bits set.
         uint64_t bound = item | 0xffffffffu;
-        int32_t j = i;
-        while (j >= gap && items[j - gap] > bound) {
-            items[j] = items[j - gap];
-            j -= gap;
+        if (place[-gap] <= bound) continue;
+        do {
+            *place = place[-gap];
+            place -= gap;
             ++exchanges;
-        }
-        items[j] = item;
+        } while (place >= first && place[-gap] > bound);
+        *place = item;
     }
     if (i >= count) return exchanges;
     for (int32_t c = 0; c < gap; ++c) {
