@@ -33,6 +33,7 @@ DiscRecord FirstRecord;   // record 1, read before the budget is known
 char* MapStart = nullptr;
 size_t MapBytes = 0;
 volatile sig_atomic_t MappingLost = 0;
+uintptr_t PageSize = 4096;   // asked for before the handler may need it
 struct sigaction PreviousBusAction;
 
 // The file as it was when it was mapped: a rewrite goes ahead only over the same file.
@@ -43,7 +44,7 @@ void OnBusError(int signal, siginfo_t* info, void*)
 {
     char* at = static_cast<char*>(info->si_addr);
     if (MapStart != nullptr && at >= MapStart && at < MapStart + MapBytes) {
-        uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+        uintptr_t page = PageSize;
         char* from = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(at) & ~(page - 1));
         size_t rest = static_cast<size_t>(MapStart + MapBytes - from);
         if (mmap(from, rest, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
@@ -77,6 +78,7 @@ bool MapRecords(int fd, int64_t records)
     if (map == MAP_FAILED) return false;
     MapStart = static_cast<char*>(map);
     MapBytes = bytes;
+    PageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     MappingLost = 0;
     struct sigaction action{};
     action.sa_sigaction = OnBusError;
