@@ -35,6 +35,7 @@ size_t MapBytes = 0;
 volatile sig_atomic_t MappingLost = 0;
 uintptr_t PageSize = 4096;   // asked for before the handler may need it
 struct sigaction PreviousBusAction;
+bool Guarded = false;   // the handler is in place
 
 // The file as it was when it was mapped: a rewrite goes ahead only over the same file.
 struct stat LoadedFile;
@@ -69,13 +70,22 @@ void ShowLoaded()
     FlushConsole();
 }
 
-// Maps the first records of the file, guarded against the file being cut short. False
-// when the system refuses the mapping.
-bool MapRecords(int fd, int64_t records)
+// Maps the records of the file, guarded against the file being cut short. A file that
+// cannot be mapped (some file systems refuse) is read into memory of the program's own
+// instead, a short read being error 100. False when there is memory for neither.
+bool MapRecords(int fd, const std::string& name, int64_t records)
 {
     size_t bytes = static_cast<size_t>(records) * RecordSize;
     void* map = mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    if (map == MAP_FAILED) return false;
+    if (map == MAP_FAILED) {
+        map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (map == MAP_FAILED) return false;
+        ReadAt(fd, map, bytes, 0, name, "read records 1 to " + std::to_string(records));
+        MapStart = static_cast<char*>(map);
+        MapBytes = bytes;
+        LoadedRecords = static_cast<const DiscRecord*>(map);
+        return true;
+    }
     MapStart = static_cast<char*>(map);
     MapBytes = bytes;
     PageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
@@ -84,7 +94,7 @@ bool MapRecords(int fd, int64_t records)
     action.sa_sigaction = OnBusError;
     action.sa_flags = SA_SIGINFO;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGBUS, &action, &PreviousBusAction);
+    Guarded = sigaction(SIGBUS, &action, &PreviousBusAction) == 0;
     LoadedRecords = static_cast<const DiscRecord*>(map);
     return true;
 }
@@ -92,7 +102,8 @@ bool MapRecords(int fd, int64_t records)
 void UnmapRecords()
 {
     if (MapStart == nullptr) return;
-    sigaction(SIGBUS, &PreviousBusAction, nullptr);
+    if (Guarded) sigaction(SIGBUS, &PreviousBusAction, nullptr);
+    Guarded = false;
     munmap(MapStart, MapBytes);
     MapStart = nullptr;
     MapBytes = 0;
@@ -203,7 +214,7 @@ void LoadRecords()
     WriteText(" bytes available, let's do it.");
     FlushConsole();
 
-    if (fileRecords > 1 && !MapRecords(fd, fileRecords)) HeapLow = true;
+    if (fileRecords > 1 && !MapRecords(fd, name, fileRecords)) HeapLow = true;
     CloseChecked(fd, name, false);
     while (!HeapLow && NodeCount < fileRecords) {
         int64_t left = fileRecords - NodeCount;
