@@ -49,6 +49,7 @@ void CopyText(CountedText<Capacity>& to, const CountedText<Capacity>& from)
 // that the final flush has less left to wait for.
 void WriteBlock(int fd, const std::string& name, size_t bytes, off_t& written)
 {
+    if (bytes == 0) return;   // (a range of 0 bytes would mean all the rest of the file)
     WriteAt(fd, OutBlock, bytes, -1, name, "write");
     sync_file_range(fd, written, static_cast<off_t>(bytes), SYNC_FILE_RANGE_WRITE);
     written += static_cast<off_t>(bytes);

@@ -3,7 +3,7 @@
 // it is out of order; a pass that exchanged is repeated with the same gap.
 //
 // The run is carried out on integers: every record gets the rank of its key among all keys
-// (equal keys, equal ranks) from one sort, and the gap passes then move (rank, node) pairs.
+// (equal keys, equal ranks), and the gap passes then move (rank, node) pairs.
 // Comparing ranks gives exactly the answers of comparing the records, so the exchanges, their
 // count and the final place of equal records are the same as when moving whole records.
 #include <algorithm>
