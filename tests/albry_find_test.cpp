@@ -158,6 +158,21 @@ TEST(AlbryFind, SearchesEveryRecordAndKeepsTheAnswers)
     StopProgram(term);
 }
 
+namespace {
+
+// From the completion message of a search: a key, No to searching again, then Quit.
+void FinishSearchAndQuit(Terminal* term, const std::string& upper)
+{
+    ASSERT_TRUE(WaitForComplete(term, upper)) << ScreenText(term);
+    SendKeys(term, "x");
+    ASSERT_TRUE(WaitForSearchAgain(term));
+    SendKeys(term, KeyRight + KeyEnter);
+    ASSERT_TRUE(WaitForCommandBar(term));
+    EXPECT_EQ(QuitAlbry(term), 0);
+}
+
+}  // namespace
+
 // The records are read in blocks of about 100 KB: a match in the last record of a file of
 // several blocks is found, shown from the record read, and the fragment behind it is not searched.
 TEST(AlbryFind, MatchInTheLastRecordOfALongFile)
@@ -178,13 +193,7 @@ TEST(AlbryFind, MatchInTheLastRecordOfALongFile)
     EXPECT_TRUE(TextAt(term, 13, 9, "Last Artist "));
     EXPECT_TRUE(TextAt(term, 5, 18, " the needle is here ")) << RowText(term, 18);
     SendKeys(term, KeyEnter);
-    ASSERT_TRUE(WaitForComplete(term, "NEEDLE")) << ScreenText(term);
-    SendKeys(term, "x");
-    ASSERT_TRUE(WaitForSearchAgain(term));
-    SendKeys(term, KeyRight + KeyEnter);
-    ASSERT_TRUE(WaitForCommandBar(term));
-
-    EXPECT_EQ(QuitAlbry(term), 0);
+    FinishSearchAndQuit(term, "NEEDLE");
     EXPECT_EQ(ReadFileBytes(dir.File("ALBRY.DAT")), bytes);
     StopProgram(term);
 }
@@ -219,12 +228,7 @@ TEST(AlbryFind, FileChangedDuringTheSearch)
             EXPECT_EQ(ExitCode(term), 100);
             EXPECT_EQ(TermSignal(term), 0);
         } else {
-            ASSERT_TRUE(WaitForComplete(term, "NEEDLE")) << ScreenText(term);
-            SendKeys(term, "x");
-            ASSERT_TRUE(WaitForSearchAgain(term));
-            SendKeys(term, KeyRight + KeyEnter);
-            ASSERT_TRUE(WaitForCommandBar(term));
-            EXPECT_EQ(QuitAlbry(term), 0);
+            FinishSearchAndQuit(term, "NEEDLE");
         }
         EXPECT_EQ(ReadFileBytes(dir.File("ALBRY.DAT")), changed);
         StopProgram(term);
