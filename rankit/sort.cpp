@@ -125,10 +125,22 @@ void RankEqualRuns(RankItem* items, int32_t size, int k)
     }
 }
 
+// The longest text of a run, for the artist (k < 9) or the title.
+int LongestText(const RankItem* items, int32_t size, int k)
+{
+    const uint8_t* lengths = k < 9 ? ArtistLengths : TitleLengths;
+    int longest = 0;
+    for (int32_t t = 0; t < size; ++t) longest = std::max<int>(longest, lengths[items[t].Node]);
+    return longest;
+}
+
 // items[0, size) share their words before k.
 void RankRuns(RankItem* items, int32_t size, int k)
 {
     for (; k < KeyWords; ++k) {
+        // Past the end of every text of the run its words are all 0: on to the length.
+        if (k == 2 && LongestText(items, size, k) <= 16) k = 8;
+        if (k == 10 && LongestText(items, size, k) <= 8) k = 17;
         bool same = true;
         for (int32_t t = 0; t < size; ++t) {
             items[t].Word = KeyWord(items[t].Node, k);
