@@ -8,6 +8,7 @@
 // count and the final place of equal records are the same as when moving whole records.
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "rankit/rankit.h"
@@ -98,8 +99,35 @@ struct RankItem {
     uint64_t Word;
     int32_t Node;
 };
-RankItem RankFrom[MaxSortRecords], RankTo[MaxSortRecords];
+RankItem RankItems[MaxSortRecords], RankScratch[MaxSortRecords];
 uint64_t NextRank = 0;
+
+// Orders items[0, size) (a part of RankItems) by their words: a radix sort, one stable pass
+// for each byte that the words do not all share, through the same part of RankScratch. A
+// short run is sorted by comparison.
+void SortByWord(RankItem* items, int32_t size)
+{
+    if (size < 64) {
+        std::sort(items, items + size, [](const RankItem& a, const RankItem& b) { return a.Word < b.Word; });
+        return;
+    }
+    RankItem* from = items;
+    RankItem* to = RankScratch + (items - RankItems);
+    for (int shift = 0; shift < 64; shift += 8) {
+        int32_t place[256] = {};
+        for (int32_t t = 0; t < size; ++t) ++place[(from[t].Word >> shift) & 255];
+        if (place[(from[0].Word >> shift) & 255] == size) continue;
+        int32_t sum = 0;
+        for (int32_t& p : place) {
+            int32_t here = p;
+            p = sum;
+            sum += here;
+        }
+        for (int32_t t = 0; t < size; ++t) to[place[(from[t].Word >> shift) & 255]++] = from[t];
+        std::swap(from, to);
+    }
+    if (from != items) std::memcpy(items, from, sizeof(RankItem) * static_cast<size_t>(size));
+}
 
 void GiveRank(const RankItem* run, int32_t size)
 {
@@ -142,12 +170,18 @@ void RankRuns(RankItem* items, int32_t size, int k)
         if (k == 2 && LongestText(items, size, k) <= 16) k = 8;
         if (k == 10 && LongestText(items, size, k) <= 8) k = 17;
         bool same = true;
+        // Words past the first ones come from the records, met out of file order: ask for
+        // those a few items on early.
+        bool fromRecords = (k >= 2 && k < 8) || (k >= 10 && k < 17);
+        size_t offset = k < 9 ? offsetof(DiscRecord, Artist) + 1 + 8 * k : offsetof(DiscRecord, Title) + 1 + 8 * (k - 9);
         for (int32_t t = 0; t < size; ++t) {
+            if (fromRecords && t + 8 < size)
+                __builtin_prefetch(reinterpret_cast<const char*>(&LoadedRecords[items[t + 8].Node]) + offset);
             items[t].Word = KeyWord(items[t].Node, k);
             same = same && items[t].Word == items[0].Word;
         }
         if (same) continue;
-        std::sort(items, items + size, [](const RankItem& a, const RankItem& b) { return a.Word < b.Word; });
+        SortByWord(items, size);
         RankEqualRuns(items, size, k + 1);
         return;
     }
@@ -156,25 +190,10 @@ void RankRuns(RankItem* items, int32_t size, int k)
 
 void RankRecords(int32_t count)
 {
-    for (int32_t k = 0; k < count; ++k) RankFrom[k] = {ArtistWords[0][k], k};
-    RankItem* from = RankFrom;
-    RankItem* to = RankTo;
-    for (int shift = 0; shift < 64; shift += 8) {
-        int32_t place[256] = {};
-        for (int32_t k = 0; k < count; ++k) ++place[(from[k].Word >> shift) & 255];
-        // A byte that all words share orders nothing.
-        if (place[(from[0].Word >> shift) & 255] == count) continue;
-        int32_t sum = 0;
-        for (int32_t& p : place) {
-            int32_t here = p;
-            p = sum;
-            sum += here;
-        }
-        for (int32_t k = 0; k < count; ++k) to[place[(from[k].Word >> shift) & 255]++] = from[k];
-        std::swap(from, to);
-    }
+    for (int32_t k = 0; k < count; ++k) RankItems[k] = {ArtistWords[0][k], k};
+    SortByWord(RankItems, count);
     NextRank = 0;
-    RankEqualRuns(from, count, 1);
+    RankEqualRuns(RankItems, count, 1);
 }
 
 void ShowSwapCount()
