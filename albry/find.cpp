@@ -1,4 +1,6 @@
 // Find: every record searched in file order for a text, without regard to the case of a..z.
+#include <string.h>
+
 #include "albry/command_loop.h"
 #include "albry/commands.h"
 #include "albry/main_screen.h"
@@ -15,18 +17,45 @@ uint8_t SearchAgainPick = 0;
 
 namespace {
 
+// Appends the text of the field with a..z made capitals; returns where it ends.
 template <int Capacity>
-bool FieldHolds(const CountedText<Capacity>& field, const std::string& upperNeedle)
+size_t AppendFolded(char* to, size_t at, const CountedText<Capacity>& field)
 {
-    return UpperText(TextOf(field)).find(upperNeedle) != std::string::npos;
+    size_t length = field.Length > Capacity ? Capacity : field.Length;
+    for (size_t k = 0; k < length; ++k) {
+        char c = field.Chars[k];
+        to[at + k] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+    }
+    return at + length;
 }
 
-// Title, artist, then the notes; the first field that holds the text ends the tests.
+// Whether the needle (already in capitals) occurs in the title, the artist or a note line,
+// case aside. The six texts are folded into one buffer, a zero byte after each, and searched
+// at once; a place found across the end of a text is no match, and the search goes on
+// after it. (Which field holds the needle first does not matter to the answer.)
 bool RecordMatches(const DiscRecord& r, const std::string& upperNeedle)
 {
-    if (FieldHolds(r.Title, upperNeedle) || FieldHolds(r.Artist, upperNeedle)) return true;
-    for (const auto& note : r.Notes)
-        if (FieldHolds(note, upperNeedle)) return true;
+    char folded[2 * 65 + 4 * 71];
+    size_t ends[6];
+    size_t at = 0;
+    ends[0] = at = AppendFolded(folded, at, r.Title);
+    folded[at++] = 0;
+    ends[1] = at = AppendFolded(folded, at, r.Artist);
+    folded[at++] = 0;
+    for (int k = 0; k < 4; ++k) {
+        ends[2 + k] = at = AppendFolded(folded, at, r.Notes[k]);
+        folded[at++] = 0;
+    }
+    size_t size = upperNeedle.size();
+    for (size_t from = 0; from + size <= at;) {
+        const char* hit = static_cast<const char*>(memmem(folded + from, at - from, upperNeedle.data(), size));
+        if (hit == nullptr) return false;
+        size_t place = static_cast<size_t>(hit - folded);
+        size_t field = 0;
+        while (ends[field] < place) ++field;   // the text the place starts in (or the zero after it)
+        if (place + size <= ends[field]) return true;
+        from = place + 1;
+    }
     return false;
 }
 
@@ -44,19 +73,23 @@ void FindRecords()
             const std::string upper = UpperText(text);
             const std::string searching = "Searching CD records for " + upper;
             PaintText(3, 22, LightCyan, Black, searching);
+            // The records come in large blocks of one sequential pass; a match is shown as
+            // it was read.
             int32_t last = CountRecords() - 1;
+            OpenPass();
             for (int32_t i = 0; i <= last; ++i) {
-                ReadRecordAt(i + 1);
+                PassRead();
                 if (!RecordMatches(CurrentRecord, upper)) continue;
                 ClearCommandArea();
                 PaintCentered(21, LightCyan, Black, "Found " + upper + " in Record #" + NumText(i + 1));
-                ShowRecord(i + 1);
+                ShowRecordAsRead(i + 1);
                 AskChoice(3, 22, "Continue searching? ", "Yes No", ContinuePick);
                 if (ContinuePick == 2) i = last;
                 DrawStatusLine();
                 ClearCommandArea();
                 PaintText(3, 22, LightCyan, Black, searching);
             }
+            ClosePass();
             ClearCommandArea();
             PaintCentered(23, LightCyan, Black, "Search for " + upper + " complete, press any key.");
             NextKey();

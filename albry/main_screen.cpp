@@ -133,10 +133,11 @@ void ClearCommandArea(uint8_t fg)
     BlankArea(3, 21, 77, 23, fg, Black);
 }
 
-void ShowRecord(int32_t n)
+namespace {
+
+// The card for CurrentRecord as record n, or the deleted-record message.
+void ShowCard(int32_t n)
 {
-    DrawStatusLine();
-    ReadRecordAt(n);
     const DiscRecord& r = CurrentRecord;
     if (r.RecNo == 0) {
         ClearCommandArea();
@@ -158,4 +159,19 @@ void ShowRecord(int32_t n)
     for (int i = 0; i < 4; ++i)
         PaintText(5, static_cast<uint8_t>(15 + i), Blue, Cyan, " " + FitLeft(TextOf(r.Notes[i]), 70, ' ') + " ");
     DrawStatusLine();
+}
+
+}  // namespace
+
+void ShowRecord(int32_t n)
+{
+    DrawStatusLine();
+    ReadRecordAt(n);
+    ShowCard(n);
+}
+
+void ShowRecordAsRead(int32_t n)
+{
+    DrawStatusLine();
+    ShowCard(n);
 }

@@ -10,6 +10,8 @@ void DrawStatusLine();
 // Blanks the command area, rows 21..23 inside the frame, on black.
 void ClearCommandArea(uint8_t fg = LightGrey);
 void ShowRecord(int32_t n);
+// The same for CurrentRecord, already read from position n.
+void ShowRecordAsRead(int32_t n);
 void ShowMediaType(uint8_t letter);
 std::string TwoDigits(int n);
 std::string ClockText();

@@ -1,6 +1,7 @@
 // List and Find on a realistic collection of 32767 records, driven in process by scripted keys
 // with no terminal (nothing is presented): the processor time per listing page, and a search
-// that matches nothing compared with grep -c -i over the same records written as text.
+// that matches nothing against grep -c -i -F -a over the data file itself, interleaved round
+// by round (medians with their spread).
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +30,7 @@ namespace {
 
 constexpr int Records = 32767;
 constexpr int Runs = 5;
+constexpr int FindRounds = 11;
 // Never produced by the generator (no '#' and no 'q' followed by 'x').
 const std::string NoMatch = "qxz#";
 
@@ -58,21 +60,12 @@ double TimeProgram(const std::vector<std::string>& args)
     return ms;
 }
 
-template <int Capacity>
-std::string Text(const CountedText<Capacity>& field) { return TextOf(field); }
-
-// The searched fields of every record, one line a record, tab-separated.
-bool WriteTextCopy(const std::string& path, const std::vector<DiscRecord>& records)
+std::string Spread(const std::vector<double>& values)
 {
-    FILE* file = std::fopen(path.c_str(), "w");
-    if (file == nullptr) return false;
-    for (const DiscRecord& r : records) {
-        std::string line = Text(r.Title) + "\t" + Text(r.Artist);
-        for (const auto& note : r.Notes) line += "\t" + Text(note);
-        line += "\n";
-        std::fputs(line.c_str(), file);
-    }
-    return std::fclose(file) == 0;
+    char text[96];
+    std::snprintf(text, sizeof text, "ms (%.1f..%.1f, %zu rounds)", *std::min_element(values.begin(), values.end()),
+                  *std::max_element(values.begin(), values.end()), values.size());
+    return text;
 }
 
 }  // namespace
@@ -82,7 +75,7 @@ int main()
     char dirTemplate[] = "/tmp/albry-bench-list-find-XXXXXX";
     if (mkdtemp(dirTemplate) == nullptr || chdir(dirTemplate) != 0) return 1;
     std::vector<DiscRecord> records = collection_gen::GenerateCollection(Records, 7);
-    if (!collection_gen::WriteCollection("ALBRY.DAT", records) || !WriteTextCopy("records.txt", records)) return 1;
+    if (!collection_gen::WriteCollection("ALBRY.DAT", records)) return 1;
 
     DetectVideo();
     KeyboardSetup();
@@ -115,7 +108,7 @@ int main()
     // The search: the text, Enter, a key after the completion message, No to searching again.
     std::vector<double> findWall, findCpu, grepWall;
     try {
-        for (int run = 0; run < Runs; ++run) {
+        for (int run = 0; run < FindRounds; ++run) {
             ResetScriptedInput();
             SearchAgainPick = 0;
             FeedInputBytes(NoMatch + "\rx\x1b[C\r");
@@ -124,7 +117,7 @@ int main()
             FindRecords();
             findCpu.push_back(CpuMs() - cpu);
             findWall.push_back(WallMs() - wall);
-            grepWall.push_back(TimeProgram({"grep", "-c", "-i", "-F", NoMatch, "records.txt"}));
+            grepWall.push_back(TimeProgram({"grep", "-c", "-i", "-F", "-a", NoMatch, "ALBRY.DAT"}));
         }
     } catch (const ScriptedInputExhausted& e) {
         std::fprintf(stderr, "search: %s\n", e.what());
@@ -136,13 +129,13 @@ int main()
     double grep = Median(grepWall);
     std::printf("%d records, %d pages, %d runs (medians)\n", Records, pages, Runs);
     std::printf("RESULT\tList: processor time per page (32767 records)\t%.4f\tms\tunder 1 ms per page\t-\n", page);
-    std::printf("RESULT\tFind without a match: wall time (32767 records)\t%.1f\tms\tgrep -c -i over the same text\t%.1f\n",
-                find, find / grep);
+    std::printf("RESULT\tFind without a match: wall time (32767 records)\t%.1f\t%s\t<= 3 x grep -c -i -F -a over the data file\t%.2f\n",
+                find, Spread(findWall).c_str(), find / grep);
     std::printf("RESULT\tFind without a match: processor time\t%.1f\tms\t-\t-\n", Median(findCpu));
-    std::printf("RESULT\tgrep -c -i over the records as text (peer)\t%.1f\tms\t-\t-\n", grep);
-
+    std::printf("RESULT\tgrep -c -i -F -a over the data file (peer)\t%.1f\t%s\t-\t-\n", grep, Spread(grepWall).c_str());
+    bool goal = find <= 3 * grep;
+    if (!goal) std::printf("goal missed\n");
     std::remove("ALBRY.DAT");
-    std::remove("records.txt");
     if (chdir("/") == 0) rmdir(dirTemplate);
-    return 0;
+    return goal ? 0 : 1;
 }

@@ -92,6 +92,31 @@ inline std::vector<DiscRecord> GenerateCollection(int count, uint64_t seed = 1)
     return records;
 }
 
+// count records whose artists share long beginnings (a few orchestras and their choirs,
+// named in full) and whose titles do too, so that ordering them must look far into the texts.
+inline std::vector<DiscRecord> GenerateSharedPrefixCollection(int count, uint64_t seed = 1)
+{
+    static const char* const Artists[] = {
+        "The Royal Philharmonic Orchestra and Chorus conducted by ",
+        "The Royal Philharmonic Orchestra and Chorus of ",
+        "The Royal Philharmonic Orchestra of ",
+        "The Vienna State Opera Orchestra and Chorus conducted by "};
+    static const char* const Titles[] = {"Complete Symphonies, Volume ", "Complete Symphonies and Overtures, Volume ",
+                                         "Complete Recordings, Disc "};
+    std::vector<DiscRecord> records = GenerateCollection(count, seed);
+    Random random{seed * 40503u + 977};
+    for (DiscRecord& r : records) {
+        std::string artist = Artists[random.Below(4)] + Word(random);
+        if (artist.size() > 64) artist.resize(64);
+        SetText(r.Artist, artist);
+        std::string title = Titles[random.Below(3)] + std::to_string(1 + random.Below(40));
+        if (random.Below(2) == 0) title += " " + Word(random);
+        if (title.size() > 64) title.resize(64);
+        SetText(r.Title, title);
+    }
+    return records;
+}
+
 inline bool WriteCollection(const std::string& path, const std::vector<DiscRecord>& records)
 {
     FILE* file = std::fopen(path.c_str(), "wb");

@@ -1,6 +1,8 @@
-// Sorts a realistic collection of 32767 records with rankit and, in the same run, the same
-// artist and title pairs as tab-separated lines with sort(1); prints both wall times, their
-// ratio and rankit's peak memory.
+// rankit on 32767 records against the floor of any crash-safe rewrite, a durable copy of the
+// same file (dd conv=fsync to a new file), and against sort(1) of the same artist and title
+// pairs as tab-separated lines; on the generator's collection and on one whose artists and
+// titles share long beginnings, each unsorted and already sorted. The runs are interleaved
+// round by round; each figure is the median with its spread, and rankit's peak memory.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -12,6 +14,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,7 +25,7 @@
 namespace {
 
 constexpr int Records = 32767;
-constexpr int Runs = 5;
+constexpr int Rounds = 11;
 
 struct RunResult {
     double Ms = 0;
@@ -85,8 +89,14 @@ bool SortedOnDisk(const std::string& path)
     return ok && count == Records;
 }
 
-// Copies the unsorted collection into place and puts it on disk, so that each run starts
-// from a collection at rest, as sort(1) does from its input file.
+bool SameBytes(const std::string& a, const std::string& b)
+{
+    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(x), {}) == std::string(std::istreambuf_iterator<char>(y), {});
+}
+
+// Copies a collection into place and puts it on disk, so that each run starts from a file
+// at rest, as dd and sort(1) do from theirs.
 bool PrepareDataFile(const std::string& from, const std::string& to)
 {
     int in = open(from.c_str(), O_RDONLY);
@@ -99,6 +109,20 @@ bool PrepareDataFile(const std::string& from, const std::string& to)
     if (in >= 0) close(in);
     sync();
     return ok;
+}
+
+struct Collection {
+    std::string Name;      // in the figures
+    std::string File;      // file name stem in the benchmark directory
+    std::vector<double> Unsorted, Sorted, Copy, Sort;
+};
+
+std::string Spread(const std::vector<double>& values)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "ms (%.1f..%.1f, %zu rounds)", *std::min_element(values.begin(), values.end()),
+                  *std::max_element(values.begin(), values.end()), values.size());
+    return text;
 }
 
 }  // namespace
@@ -114,14 +138,18 @@ int main()
         return 1;
     }
     std::string dir = dirBuffer.data();
-    {
-        std::vector<DiscRecord> records = collection_gen::GenerateCollection(Records, 7);
+    std::vector<Collection> collections = {{"generated collection", "generated", {}, {}, {}, {}},
+                                           {"long shared prefixes", "prefixes", {}, {}, {}, {}}};
+    for (Collection& c : collections) {
+        std::vector<DiscRecord> records = c.File == "generated"
+                                              ? collection_gen::GenerateCollection(Records, 7)
+                                              : collection_gen::GenerateSharedPrefixCollection(Records, 7);
         std::string lines;
         for (const DiscRecord& r : records) lines += TextOf(r.Artist) + "\t" + TextOf(r.Title) + "\n";
-        FILE* file = std::fopen((dir + "/lines.tsv").c_str(), "wb");
+        FILE* file = std::fopen((dir + "/" + c.File + ".tsv").c_str(), "wb");
         bool written = file != nullptr && std::fwrite(lines.data(), 1, lines.size(), file) == lines.size();
         if (file == nullptr || std::fclose(file) != 0 || !written ||
-            !collection_gen::WriteCollection(dir + "/unsorted.dat", records)) {
+            !collection_gen::WriteCollection(dir + "/" + c.File + ".dat", records)) {
             std::fprintf(stderr, "cannot write the benchmark files in %s\n", dir.c_str());
             return 1;
         }
@@ -129,41 +157,74 @@ int main()
     malloc_trim(0);
 
     std::string rankit = std::string(ALBRY_BIN_DIR) + "/rankit";
-    std::vector<double> rankitMs, sortMs;
+    std::string data = dir + "/ALBRY.DAT";
     long maxRssKb = 0;
     bool ok = true;
-    for (int run = 0; run < Runs; ++run) {
-        if (!PrepareDataFile(dir + "/unsorted.dat", dir + "/ALBRY.DAT")) ok = false;
-        RunResult r = Run({rankit}, dir, false);
-        if (r.Status != 0 || !SortedOnDisk(dir + "/ALBRY.DAT")) {
-            std::fprintf(stderr, "rankit run %d failed (status %d)\n", run, r.Status);
+    auto check = [&](const RunResult& r, const std::string& what, int round) {
+        if (r.Status != 0) {
+            std::fprintf(stderr, "%s, round %d failed (status %d)\n", what.c_str(), round, r.Status);
             ok = false;
         }
-        rankitMs.push_back(r.Ms);
-        maxRssKb = std::max(maxRssKb, r.MaxRssKb);
-        RunResult s = Run({"sort", "-t", "\t", "-k1,1", "-k2,2", "--parallel=1", "-o", "sorted.tsv",
-                           "lines.tsv"},
-                          dir, true);
-        if (s.Status != 0) {
-            std::fprintf(stderr, "sort run %d failed (status %d)\n", run, s.Status);
-            ok = false;
+    };
+    for (int round = 0; round < Rounds; ++round) {
+        for (Collection& c : collections) {
+            std::string unsorted = dir + "/" + c.File + ".dat", sorted = dir + "/" + c.File + "-sorted.dat";
+            if (!PrepareDataFile(unsorted, data)) ok = false;
+            RunResult r = Run({rankit}, dir, false);
+            check(r, "rankit on the " + c.Name, round);
+            if (!SortedOnDisk(data)) {
+                std::fprintf(stderr, "rankit left the %s out of order\n", c.Name.c_str());
+                ok = false;
+            }
+            if (round == 0 && !PrepareDataFile(data, sorted)) ok = false;
+            c.Unsorted.push_back(r.Ms);
+            maxRssKb = std::max(maxRssKb, r.MaxRssKb);
+
+            if (!PrepareDataFile(sorted, data)) ok = false;
+            r = Run({rankit}, dir, false);
+            check(r, "rankit on the sorted " + c.Name, round);
+            if (!SameBytes(data, sorted)) {
+                std::fprintf(stderr, "rankit changed the sorted %s\n", c.Name.c_str());
+                ok = false;
+            }
+            c.Sorted.push_back(r.Ms);
+            maxRssKb = std::max(maxRssKb, r.MaxRssKb);
+
+            std::remove((dir + "/copy.dat").c_str());
+            sync();
+            r = Run({"dd", "if=" + c.File + ".dat", "of=copy.dat", "bs=1M", "conv=fsync", "status=none"}, dir, false);
+            check(r, "dd", round);
+            c.Copy.push_back(r.Ms);
+
+            r = Run({"sort", "-t", "\t", "-k1,1", "-k2,2", "--parallel=1", "-o", "sorted.tsv", c.File + ".tsv"}, dir, true);
+            check(r, "sort", round);
+            c.Sort.push_back(r.Ms);
         }
-        sortMs.push_back(s.Ms);
     }
     std::system(("rm -rf '" + dir + "'").c_str());
 
-    double rankitTime = Median(rankitMs), sortTime = Median(sortMs);
-    double ratio = rankitTime / sortTime;
+    bool goals = true;
+    for (const Collection& c : collections) {
+        double copy = Median(c.Copy), sort = Median(c.Sort);
+        double unsorted = Median(c.Unsorted), sorted = Median(c.Sorted);
+        std::printf("%s: rankit %.1f ms, sorted %.1f ms, dd %.1f ms, sort(1) %.1f ms\n", c.Name.c_str(),
+                    unsorted, sorted, copy, sort);
+        std::printf("RESULT\trankit, %d records, %s (wall)\t%.1f\t%s\t<= 1.5 x dd conv=fsync (moonshot 1.3 x)"
+                    "\t%.2f x dd, %.2f x sort(1)\n",
+                    Records, c.Name.c_str(), unsorted, Spread(c.Unsorted).c_str(), unsorted / copy, unsorted / sort);
+        std::printf("RESULT\trankit, %d records, %s, already sorted (wall)\t%.1f\t%s\t<= 0.5 x dd conv=fsync"
+                    "\t%.2f x dd, %.2f x sort(1)\n",
+                    Records, c.Name.c_str(), sorted, Spread(c.Sorted).c_str(), sorted / copy, sorted / sort);
+        std::printf("RESULT\tdd conv=fsync of the same file to a new file (the floor)\t%.1f\t%s\t-\t-\n", copy,
+                    Spread(c.Copy).c_str());
+        std::printf("RESULT\tsort(1) on the same artist/title lines\t%.1f\t%s\t-\t-\n", sort, Spread(c.Sort).c_str());
+        if (unsorted > 1.5 * copy || sorted > 0.5 * copy) goals = false;
+    }
     double peakBytes = static_cast<double>(maxRssKb) * 1024.0;
     double memoryGoal = 1.3 * Records * 425 + 4.0 * 1024 * 1024;
-    std::printf("rankit %.1f ms, sort %.1f ms (medians of %d), ratio %.2f, rankit peak %.0f bytes\n",
-                rankitTime, sortTime, Runs, ratio, peakBytes);
-    std::printf("RESULT\trankit sorting 32767 records (wall)\t%.1f\tms\t<= 2 x sort(1)\t%.2f\n",
-                rankitTime, ratio);
-    std::printf("RESULT\tsort(1) on the same artist/title lines (wall)\t%.1f\tms\t-\t-\n", sortTime);
-    std::printf("RESULT\trankit peak memory, 32767 records\t%.0f\tbytes\t<= %.0f (1.3 x n x 425 + 4 MB)\t-\n",
-                peakBytes, memoryGoal);
-    bool goals = ratio <= 2.0 && peakBytes <= memoryGoal;
+    std::printf("RESULT\trankit peak memory, %d records\t%.0f\tbytes\t<= %.0f (1.3 x n x 425 + 4 MB)\t-\n",
+                Records, peakBytes, memoryGoal);
+    if (peakBytes > memoryGoal) goals = false;
     if (!goals) std::printf("goal missed\n");
     return ok && goals ? 0 : 1;
 }

@@ -1,36 +1,60 @@
-// Loading the data file into the list of nodes within the memory budget.
+// Loading the data file within the memory budget: the records are read in place from a
+// mapping of the file, which costs neither a copy nor memory of the program's own.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 
 #include "collection/collection.h"
 #include "collection/file_io.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 #include "rankit/rankit.h"
 
-SortNode* Nodes = nullptr;
+const DiscRecord* LoadedRecords = nullptr;
 int32_t NodeCount = 0;
 bool HeapLow = false;
 int64_t MemoryNeed = 0;
 
 namespace {
 
-constexpr int BatchRecords = 1024;   // records per read call, straight into the nodes
+constexpr int BatchRecords = 1024;   // records whose keys are taken between progress checks
 
-size_t PoolBytes = 0;   // the mapped node array, 0 while Nodes is the first node alone
+DiscRecord FirstRecord;   // record 1, read before the budget is known
 
-void CopyToNode(const DiscRecord& record, SortNode& node)
+// The mapping of the file. A file cut short by another program while it is mapped would
+// kill the program with SIGBUS at the first access past its new end; the handler puts
+// zeroed memory there instead and notes it, and nothing is written from such a load.
+char* MapStart = nullptr;
+size_t MapBytes = 0;
+volatile sig_atomic_t MappingLost = 0;
+uintptr_t PageSize = 4096;   // asked for before the handler may need it
+struct sigaction PreviousBusAction;
+bool Guarded = false;   // the handler is in place
+
+// The file as it was when it was mapped: a rewrite goes ahead only over the same file.
+struct stat LoadedFile;
+std::string LoadedName;
+
+void OnBusError(int signal, siginfo_t* info, void*)
 {
-    node.Record = record;
-    node.Prev = -1;
-    node.Next = -1;
-    ++NodeCount;
+    char* at = static_cast<char*>(info->si_addr);
+    if (MapStart != nullptr && at >= MapStart && at < MapStart + MapBytes) {
+        uintptr_t page = PageSize;
+        char* from = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(at) & ~(page - 1));
+        size_t rest = static_cast<size_t>(MapStart + MapBytes - from);
+        if (mmap(from, rest, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
+            MappingLost = 1;
+            return;
+        }
+    }
+    // Not ours: the default action, when the access is made again.
+    std::signal(signal, SIG_DFL);
 }
 
 bool IsDirectory(int fd)
@@ -46,41 +70,51 @@ void ShowLoaded()
     FlushConsole();
 }
 
-// Memory for all the nodes of the file in one block, the first node copied in.
-// False when the system refuses it.
-bool AllocateNodes(int64_t records)
+// Maps the records of the file, guarded against the file being cut short. A file that
+// cannot be mapped (some file systems refuse) is read into memory of the program's own
+// instead, a short read being error 100. False when there is memory for neither.
+bool MapRecords(int fd, const std::string& name, int64_t records)
 {
-    size_t bytes = static_cast<size_t>(records) * NodeSize;
-    void* pool = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE,
-                      -1, 0);
-    if (pool == MAP_FAILED) return false;
-    SortNode* nodes = static_cast<SortNode*>(pool);
-    nodes[0] = Nodes[0];
-    std::free(Nodes);
-    Nodes = nodes;
-    PoolBytes = bytes;
+    size_t bytes = static_cast<size_t>(records) * RecordSize;
+    void* map = mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (map == MAP_FAILED) {
+        map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (map == MAP_FAILED) return false;
+        ReadAt(fd, map, bytes, 0, name, "read records 1 to " + std::to_string(records));
+        MapStart = static_cast<char*>(map);
+        MapBytes = bytes;
+        LoadedRecords = static_cast<const DiscRecord*>(map);
+        return true;
+    }
+    MapStart = static_cast<char*>(map);
+    MapBytes = bytes;
+    PageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    MappingLost = 0;
+    struct sigaction action{};
+    action.sa_sigaction = OnBusError;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    Guarded = sigaction(SIGBUS, &action, &PreviousBusAction) == 0;
+    LoadedRecords = static_cast<const DiscRecord*>(map);
     return true;
 }
 
-// Reads records [first, first + count) of the file straight into their nodes.
-void ReadBatch(int fd, const std::string& name, int32_t first, int count)
+void UnmapRecords()
 {
-    iovec parts[BatchRecords];
-    for (int k = 0; k < count; ++k) {
-        parts[k].iov_base = &Nodes[first + k].Record;
-        parts[k].iov_len = RecordSize;
-    }
-    off_t offset = static_cast<off_t>(first) * RecordSize;
-    ssize_t got;
-    do got = preadv(fd, parts, count, offset);
-    while (got < 0 && errno == EINTR);
-    int whole = got > 0 ? static_cast<int>(got / RecordSize) : 0;
-    // Whatever one call did not bring (rare) is read record by record, with the checks.
-    for (int k = whole; k < count; ++k) {
-        ReadAt(fd, &Nodes[first + k].Record, RecordSize,
-               static_cast<off_t>(first + k) * RecordSize, name,
-               "read record " + std::to_string(first + k + 1));
-    }
+    if (MapStart == nullptr) return;
+    if (Guarded) sigaction(SIGBUS, &PreviousBusAction, nullptr);
+    Guarded = false;
+    munmap(MapStart, MapBytes);
+    MapStart = nullptr;
+    MapBytes = 0;
+    LoadedRecords = nullptr;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
 void EndWithMessage(const std::string& line8, const std::string& line9, int exitCode)
@@ -95,6 +129,23 @@ void EndWithMessage(const std::string& line8, const std::string& line9, int exit
 }
 
 }  // namespace
+
+void ReleaseLoadedFile()
+{
+    UnmapRecords();
+    int fd = open(LoadedName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return;
+    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    close(fd);
+}
+
+void CheckLoadedFileUnchanged()
+{
+    struct stat now;
+    if (MappingLost != 0 || stat(LoadedName.c_str(), &now) != 0 || !SameFile(now, LoadedFile)) {
+        RuntimeError(100, LoadedName, "cannot sort: the file was changed while it was being sorted");
+    }
+}
 
 void LoadRecords()
 {
@@ -118,6 +169,9 @@ void LoadRecords()
         RuntimeError(5, name, "cannot open", EISDIR);
     }
     int64_t fileRecords = length / RecordSize;
+    // The file as it is now is the file a rewrite may replace.
+    LoadedName = ReplacementTarget(name);
+    if (fstat(fd, &LoadedFile) != 0) std::memset(&LoadedFile, 0, sizeof LoadedFile);
 
     GotoXY(1, 1);
     WriteText("Loading data records...............");
@@ -125,11 +179,9 @@ void LoadRecords()
     WriteText("Records loaded: 1");
     FlushConsole();
 
-    DiscRecord first;
-    ReadAt(fd, &first, RecordSize, 0, name, "read record 1");
-    Nodes = static_cast<SortNode*>(std::malloc(sizeof(SortNode)));
-    if (Nodes == nullptr) RuntimeError(8, name, "not enough memory for the first record");
-    CopyToNode(first, Nodes[0]);
+    ReadAt(fd, &FirstRecord, RecordSize, 0, name, "read record 1");
+    LoadedRecords = &FirstRecord;
+    NodeCount = 1;
     NoteKeys(0, 1);
 
     MemoryNeed = fileRecords * NodeSize;
@@ -162,22 +214,19 @@ void LoadRecords()
     WriteText(" bytes available, let's do it.");
     FlushConsole();
 
-    if (fileRecords > 1 && !AllocateNodes(fileRecords)) HeapLow = true;
+    if (fileRecords > 1 && !MapRecords(fd, name, fileRecords)) HeapLow = true;
+    CloseChecked(fd, name, false);
     while (!HeapLow && NodeCount < fileRecords) {
         int64_t left = fileRecords - NodeCount;
         int count = left < BatchRecords ? static_cast<int>(left) : BatchRecords;
-        ReadBatch(fd, name, NodeCount, count);
         NoteKeys(NodeCount, count);
-        for (int k = 0; k < count; ++k) {
-            SortNode& node = Nodes[NodeCount];
-            node.Prev = NodeCount - 1;
-            node.Next = -1;
-            Nodes[NodeCount - 1].Next = NodeCount;
-            ++NodeCount;
-        }
+        NodeCount += count;
         if (ProgressDue()) ShowLoaded();
     }
-    CloseChecked(fd, name, false);
+    if (MappingLost != 0) {
+        UnmapRecords();
+        RuntimeError(100, name, "cannot read the records: the file was cut short while it was read");
+    }
     if (NodeCount > 1) ShowLoaded();
 
     if (HeapLow) {
@@ -199,8 +248,5 @@ void RunSort()
     }
     SortRecords();
     RewriteRecords();
-    if (PoolBytes > 0) munmap(Nodes, PoolBytes);
-    else std::free(Nodes);
-    Nodes = nullptr;
-    PoolBytes = 0;
+    UnmapRecords();
 }

@@ -6,24 +6,15 @@
 
 #include "collection/disc_record.h"
 
-// One loaded record with the links of the list (indexes into the node array, -1 for none).
-#pragma pack(push, 1)
-struct SortNode {
-    DiscRecord Record;
-    int32_t Prev;
-    int32_t Next;
-};
-#pragma pack(pop)
+// The memory budget counts a list node of 425 bytes per record: the record and two links.
 inline constexpr int32_t NodeSize = 425;
-static_assert(sizeof(SortNode) == NodeSize);
-
 inline constexpr int32_t MemoryMargin = 2048;
 inline constexpr int32_t MaxSortRecords = 32767;   // RecNo is 16 bits
 inline constexpr int HeapLowExitCode = 8;          // loading stopped short: nothing written
 
-// The list: nodes in file order. Ordering never moves records between nodes here; it
-// computes SortedOrder, the node for each position of the sorted file.
-extern SortNode* Nodes;
+// The records of the data file, read in place from a mapping of it. Ordering never moves
+// them: it computes SortedOrder, the record for each position of the sorted file.
+extern const DiscRecord* LoadedRecords;
 extern int32_t NodeCount;
 extern bool HeapLow;
 extern int64_t MemoryNeed;
@@ -42,18 +33,20 @@ void FlushConsole();
 // True at most every 50 ms: when a progress figure is worth writing again.
 bool ProgressDue();
 
-// Free memory: the smallest of what the system reports available and the room left
-// under the data and address-space limits, clipped to 32 bits. The largest free block is
-// the same figure.
-int32_t FreeMemory();
-
 // Loading (may end the program), ordering (ends it when nothing had to move), rewriting.
 void RunSort();
 void LoadRecords();
 bool RecordGreater(const DiscRecord& a, const DiscRecord& b);
-// Takes the sort keys of nodes [first, first + count) while they are fresh in the cache.
+// Takes the sort keys of records [first, first + count) while they are fresh in the cache,
+// and notes whether each is in order after the one before it. Called in file order from 0.
 void NoteKeys(int32_t first, int32_t count);
 void SortRecords();
 // The gap passes over (rank << 32 | node) pairs; returns the number of exchanges.
 int32_t GapSortRanks(uint64_t* items, int32_t count, bool showProgress);
 void RewriteRecords();
+// Done with the records: the mapping goes, and so do the old file's pages in the cache,
+// the file being about to be replaced.
+void ReleaseLoadedFile();
+// Ends the program with a read error when the data file is no longer the one loaded (cut
+// short while mapped, replaced, or changed since): a rewrite would mix two versions.
+void CheckLoadedFileUnchanged();

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int BlockRecords = 128;
+constexpr int BlockRecords = 1024;   // about 420 KB a write
 
 char NewPath[4096];                           // the new file while it is being written
 char OutBlock[BlockRecords * RecordSize];     // records waiting to be written
@@ -44,6 +44,16 @@ void CopyText(CountedText<Capacity>& to, const CountedText<Capacity>& from)
     int n = from.Length > Capacity ? Capacity : from.Length;
     std::memcpy(to.Chars, from.Chars, static_cast<size_t>(n));
     to.Length = static_cast<uint8_t>(n);
+}
+
+// Writes the first bytes of OutBlock at written and starts putting them on the disk, so
+// that the final flush has less left to wait for.
+void WriteBlock(int fd, const std::string& name, size_t bytes, off_t& written)
+{
+    if (bytes == 0) return;   // (a range of 0 bytes would mean all the rest of the file)
+    WriteAt(fd, OutBlock, bytes, -1, name, "write");
+    sync_file_range(fd, written, static_cast<off_t>(bytes), SYNC_FILE_RANGE_WRITE);
+    written += static_cast<off_t>(bytes);
 }
 
 void ShowRewritten(int32_t count)
@@ -92,13 +102,14 @@ void RewriteRecords()
     }
 
     int used = 0;
+    off_t written = 0;
     for (int32_t i = 1; i <= NodeCount; ++i) {
         // The records are gathered from all over the list: ask for a later one early.
         if (i + 8 <= NodeCount) {
-            const char* ahead = reinterpret_cast<const char*>(&Nodes[SortedOrder[i + 7]]);
-            for (int line = 0; line < NodeSize; line += 64) __builtin_prefetch(ahead + line);
+            const char* ahead = reinterpret_cast<const char*>(&LoadedRecords[SortedOrder[i + 7]]);
+            for (int line = 0; line < RecordSize; line += 64) __builtin_prefetch(ahead + line);
         }
-        const DiscRecord& from = Nodes[SortedOrder[i - 1]].Record;
+        const DiscRecord& from = LoadedRecords[SortedOrder[i - 1]];
         Work.RecNo = static_cast<int16_t>(i);
         CopyText(Work.Title, from.Title);
         CopyText(Work.Artist, from.Artist);
@@ -106,14 +117,17 @@ void RewriteRecords()
         for (int k = 0; k < 4; ++k) CopyText(Work.Notes[k], from.Notes[k]);
         std::memcpy(OutBlock + used * RecordSize, &Work, RecordSize);
         if (++used == BlockRecords) {
-            WriteAt(fd, OutBlock, sizeof OutBlock, -1, name, "write");
+            WriteBlock(fd, name, sizeof OutBlock, written);
             used = 0;
             if (ProgressDue()) ShowRewritten(i);
         }
     }
-    WriteAt(fd, OutBlock, static_cast<size_t>(used) * RecordSize, -1, name, "write");
+    WriteBlock(fd, name, static_cast<size_t>(used) * RecordSize, written);
     ShowRewritten(NodeCount);
 
+    // The old file is read no more: its cached pages are given back while the disk writes.
+    ReleaseLoadedFile();
+    CheckLoadedFileUnchanged();
     CommitReplacement(fd, name, NewPath, target, name);
     NewPath[0] = 0;
     SetErrorCleanup(nullptr);

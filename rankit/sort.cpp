@@ -3,10 +3,12 @@
 // it is out of order; a pass that exchanged is repeated with the same gap.
 //
 // The run is carried out on integers: every record gets the rank of its key among all keys
-// (equal keys, equal ranks) from one sort, and the gap passes then move (rank, node) pairs.
+// (equal keys, equal ranks), and the gap passes then move (rank, node) pairs.
 // Comparing ranks gives exactly the answers of comparing the records, so the exchanges, their
 // count and the final place of equal records are the same as when moving whole records.
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "rankit/rankit.h"
@@ -40,51 +42,159 @@ int CompareRecords(const DiscRecord& a, const DiscRecord& b)
 // agrees with the order of the texts whenever the numbers differ.
 uint64_t Prefix(const CountedText<64>& text, int from)
 {
-    unsigned char bytes[8] = {};
     int n = std::clamp(Used(text.Length) - from, 0, 8);
-    std::memcpy(bytes, text.Chars + from, static_cast<size_t>(n));
-    uint64_t prefix = 0;
-    for (unsigned char b : bytes) prefix = (prefix << 8) | b;
-    return prefix;
+    if (n == 0) return 0;
+    uint64_t word;
+    std::memcpy(&word, text.Chars + from, 8);
+    return __builtin_bswap64(word) & (~uint64_t{0} << (64 - 8 * n));
 }
 
-// A record's key as far as it fits here: 16 bytes of the artist and 8 of the title. A text
-// no longer than its prefix is known completely by the prefix and the length.
-struct KeyItem {
-    uint64_t Artist1, Artist2, Title;
-    int32_t Node;
-    uint8_t ArtistLength, TitleLength;
-};
-
-KeyItem KeyOf(int32_t node)
-{
-    const DiscRecord& r = Nodes[node].Record;
-    return {Prefix(r.Artist, 0), Prefix(r.Artist, 8), Prefix(r.Title, 0), node,
-            static_cast<uint8_t>(Used(r.Artist.Length)), static_cast<uint8_t>(Used(r.Title.Length))};
-}
-
-// The order of RecordGreater, looking at the records only where the prefixes tie.
-int CompareKeys(const KeyItem& a, const KeyItem& b)
-{
-    if (a.Artist1 != b.Artist1) return a.Artist1 < b.Artist1 ? -1 : 1;
-    if (a.Artist2 != b.Artist2) return a.Artist2 < b.Artist2 ? -1 : 1;
-    if (a.ArtistLength <= 16 && b.ArtistLength <= 16) {
-        if (a.ArtistLength != b.ArtistLength) return a.ArtistLength < b.ArtistLength ? -1 : 1;
-    } else {
-        int c = CompareText(Nodes[a.Node].Record.Artist, Nodes[b.Node].Record.Artist);
-        if (c != 0) return c;
-    }
-    if (a.Title != b.Title) return a.Title < b.Title ? -1 : 1;
-    if (a.TitleLength <= 8 && b.TitleLength <= 8) return a.TitleLength - b.TitleLength;
-    return CompareText(Nodes[a.Node].Record.Title, Nodes[b.Node].Record.Title);
-}
+// A record's key as a run of 18 words that compare as numbers in the order of the records:
+// the artist's characters zero-padded to 64 bytes in 8 words, its length, then the title
+// the same way. (Where one text is a beginning of the other, the padding of the shorter
+// ties with or is below the longer's characters, and then its length is the smaller.)
+constexpr int KeyWords = 18;
 
 // Working arrays of a fixed size: they are part of the program from its start, so that
 // the memory budget measured at loading already leaves them out and no later
 // allocation can fail.
-KeyItem Keys[MaxSortRecords];
+//
+// The words of the keys that tell most records apart, and the lengths, taken while loading
+// in file order: ordering then looks at a record itself only where these tie.
+uint64_t ArtistWords[2][MaxSortRecords];
+uint64_t TitleWords[MaxSortRecords];
+uint8_t ArtistLengths[MaxSortRecords];
+uint8_t TitleLengths[MaxSortRecords];
+
+uint64_t KeyWord(int32_t node, int k)
+{
+    if (k < 2) return ArtistWords[k][node];
+    if (k < 8) return ArtistLengths[node] <= 8 * k ? 0 : Prefix(LoadedRecords[node].Artist, 8 * k);
+    if (k == 8) return ArtistLengths[node];
+    if (k == 9) return TitleWords[node];
+    if (k < 17) return TitleLengths[node] <= 8 * (k - 9) ? 0 : Prefix(LoadedRecords[node].Title, 8 * (k - 9));
+    return TitleLengths[node];
+}
+
 uint64_t Items[MaxSortRecords];
 int32_t Order[MaxSortRecords];
+// Whether every record noted so far is in order after the one before it. Then no pair of
+// the whole file is out of order, so no pass exchanges anything.
+bool KeysInOrder = true;
+
+[[noreturn]] void EndInOrder()
+{
+    GotoXY(1, 5);
+    WriteText("File doesn't need to be sorted, exiting");
+    EndLine();
+    GotoXY(1, 9);
+    EndProgram(0);
+}
+
+// Ranking: a radix sort on the first word, then each run of records that share their
+// words so far ordered by the next word, until the runs are single records or the keys are
+// used up. A word that a whole run shares costs one look per record, so long beginnings in
+// common are cheap, and no comparison ever goes back to the texts.
+struct RankItem {
+    uint64_t Word;
+    int32_t Node;
+};
+RankItem RankItems[MaxSortRecords], RankScratch[MaxSortRecords];
+uint64_t NextRank = 0;
+
+// Orders items[0, size) (a part of RankItems) by their words: a radix sort, one stable pass
+// for each byte that the words do not all share, through the same part of RankScratch. A
+// short run is sorted by comparison.
+void SortByWord(RankItem* items, int32_t size)
+{
+    if (size < 64) {
+        std::sort(items, items + size, [](const RankItem& a, const RankItem& b) { return a.Word < b.Word; });
+        return;
+    }
+    RankItem* from = items;
+    RankItem* to = RankScratch + (items - RankItems);
+    for (int shift = 0; shift < 64; shift += 8) {
+        int32_t place[256] = {};
+        for (int32_t t = 0; t < size; ++t) ++place[(from[t].Word >> shift) & 255];
+        if (place[(from[0].Word >> shift) & 255] == size) continue;
+        int32_t sum = 0;
+        for (int32_t& p : place) {
+            int32_t here = p;
+            p = sum;
+            sum += here;
+        }
+        for (int32_t t = 0; t < size; ++t) to[place[(from[t].Word >> shift) & 255]++] = from[t];
+        std::swap(from, to);
+    }
+    if (from != items) std::memcpy(items, from, sizeof(RankItem) * static_cast<size_t>(size));
+}
+
+void GiveRank(const RankItem* run, int32_t size)
+{
+    for (int32_t t = 0; t < size; ++t) {
+        int32_t node = run[t].Node;
+        Items[node] = (NextRank << 32) | static_cast<uint32_t>(node);
+    }
+    ++NextRank;
+}
+
+void RankRuns(RankItem* items, int32_t size, int k);
+
+// items[0, size) are in order of word k - 1 and those before it: each run of equal words
+// is ranked in turn, from the smallest.
+void RankEqualRuns(RankItem* items, int32_t size, int k)
+{
+    for (int32_t lo = 0; lo < size;) {
+        int32_t hi = lo + 1;
+        while (hi < size && items[hi].Word == items[lo].Word) ++hi;
+        if (hi - lo == 1 || k == KeyWords) GiveRank(items + lo, hi - lo);
+        else RankRuns(items + lo, hi - lo, k);
+        lo = hi;
+    }
+}
+
+// The longest text of a run, for the artist (k < 9) or the title.
+int LongestText(const RankItem* items, int32_t size, int k)
+{
+    const uint8_t* lengths = k < 9 ? ArtistLengths : TitleLengths;
+    int longest = 0;
+    for (int32_t t = 0; t < size; ++t) longest = std::max<int>(longest, lengths[items[t].Node]);
+    return longest;
+}
+
+// items[0, size) share their words before k.
+void RankRuns(RankItem* items, int32_t size, int k)
+{
+    for (; k < KeyWords; ++k) {
+        // Past the end of every text of the run its words are all 0: on to the length.
+        if (k == 2 && LongestText(items, size, k) <= 16) k = 8;
+        if (k == 10 && LongestText(items, size, k) <= 8) k = 17;
+        bool same = true;
+        // Words past the first ones come from the records, met out of file order: ask for
+        // those a few items on early.
+        bool fromRecords = (k >= 2 && k < 8) || (k >= 10 && k < 17);
+        size_t offset = k < 9 ? offsetof(DiscRecord, Artist) + 1 + 8 * k : offsetof(DiscRecord, Title) + 1 + 8 * (k - 9);
+        for (int32_t t = 0; t < size; ++t) {
+            if (fromRecords && t + 8 < size)
+                __builtin_prefetch(reinterpret_cast<const char*>(&LoadedRecords[items[t + 8].Node]) + offset);
+            items[t].Word = KeyWord(items[t].Node, k);
+            same = same && items[t].Word == items[0].Word;
+        }
+        if (same) continue;
+        SortByWord(items, size);
+        RankEqualRuns(items, size, k + 1);
+        return;
+    }
+    GiveRank(items, size);   // equal keys
+}
+
+void RankRecords(int32_t count)
+{
+    for (int32_t k = 0; k < count; ++k) RankItems[k] = {ArtistWords[0][k], k};
+    SortByWord(RankItems, count);
+    NextRank = 0;
+    RankEqualRuns(RankItems, count, 1);
+}
 
 void ShowSwapCount()
 {
@@ -97,7 +207,19 @@ void ShowSwapCount()
 
 void NoteKeys(int32_t first, int32_t count)
 {
-    for (int32_t i = first; i < first + count; ++i) Keys[i] = KeyOf(i);
+    if (first == 0) KeysInOrder = true;
+    for (int32_t i = first; i < first + count; ++i) {
+        const DiscRecord& r = LoadedRecords[i];
+        ArtistWords[0][i] = Prefix(r.Artist, 0);
+        ArtistWords[1][i] = Prefix(r.Artist, 8);
+        TitleWords[i] = Prefix(r.Title, 0);
+        ArtistLengths[i] = static_cast<uint8_t>(Used(r.Artist.Length));
+        TitleLengths[i] = static_cast<uint8_t>(Used(r.Title.Length));
+        if (i == 0 || !KeysInOrder) continue;
+        // The first words decide most pairs; the texts only where they tie.
+        uint64_t before = ArtistWords[0][i - 1], here = ArtistWords[0][i];
+        if (before != here ? before > here : CompareRecords(LoadedRecords[i - 1], r) > 0) KeysInOrder = false;
+    }
 }
 
 bool RecordGreater(const DiscRecord& a, const DiscRecord& b)
@@ -160,6 +282,60 @@ int64_t SortChain(uint64_t* a, uint64_t* scratch, int32_t m)
     return inversions;
 }
 
+// Finishes ordering a chain whose first sorted items are in order already: the rest is
+// ordered and counted by SortChain, then merged with the beginning, the out-of-order pairs
+// across the two counted there.
+int64_t FinishChain(uint64_t* a, uint64_t* scratch, int32_t m, int32_t sorted)
+{
+    if (sorted >= m) return 0;
+    int64_t inversions = SortChain(a + sorted, scratch, m - sorted);
+    int32_t left = 0, right = sorted, k = 0;
+    while (left < sorted && right < m) {
+        bool fromRight = (a[right] >> 32) < (a[left] >> 32);
+        inversions += fromRight ? sorted - left : 0;
+        scratch[k++] = fromRight ? a[right++] : a[left++];
+    }
+    while (left < sorted) scratch[k++] = a[left++];
+    // What is left on the right is in place already.
+    std::memcpy(a, scratch, sizeof(uint64_t) * static_cast<size_t>(k));
+    return inversions;
+}
+
+// One gap: all its chains at once, in place. Most chains are nearly in order after the
+// first gaps, so each item is first moved back past the larger ones of its chain, one
+// exchange each. Once the exchanges exceed what the merging count would cost, each chain is
+// finished by FinishChain from the beginning ordered so far.
+int64_t SortGap(uint64_t* items, int32_t count, int32_t gap)
+{
+    int64_t budget = int64_t{count} * (4 + std::bit_width(static_cast<uint32_t>(count / gap)));
+    int64_t exchanges = 0;
+    int32_t i = gap;
+    const uint64_t* first = items + gap;   // the lowest place an item can move back from
+    for (; i < count && exchanges <= budget; ++i) {
+        uint64_t* place = items + i;
+        uint64_t item = *place;
+        // An item of a greater rank is greater than this one with all node bits set.
+        uint64_t bound = item | 0xffffffffu;
+        if (place[-gap] <= bound) continue;
+        do {
+            *place = place[-gap];
+            place -= gap;
+            ++exchanges;
+        } while (place >= first && place[-gap] > bound);
+        *place = item;
+    }
+    if (i >= count) return exchanges;
+    for (int32_t c = 0; c < gap; ++c) {
+        int32_t m = 0;
+        for (int32_t j = c; j < count; j += gap) ChainItems[m++] = items[j];
+        // Positions c, c + gap, ... before i are in order.
+        exchanges += FinishChain(ChainItems, ChainScratch, m, (i - 1 - c) / gap + 1);
+        m = 0;
+        for (int32_t j = c; j < count; j += gap) items[j] = ChainItems[m++];
+    }
+    return exchanges;
+}
+
 }  // namespace
 
 int32_t GapSortRanks(uint64_t* items, int32_t count, bool showProgress)
@@ -168,13 +344,7 @@ int32_t GapSortRanks(uint64_t* items, int32_t count, bool showProgress)
     // are repeated until no chain has a pair out of order: each chain ends sorted.
     int64_t swaps = 0;
     for (int32_t gap = count / 2; gap > 0; gap /= 2) {
-        for (int32_t c = 0; c < gap; ++c) {
-            int32_t m = 0;
-            for (int32_t j = c; j < count; j += gap) ChainItems[m++] = items[j];
-            swaps += SortChain(ChainItems, ChainScratch, m);
-            m = 0;
-            for (int32_t j = c; j < count; j += gap) items[j] = ChainItems[m++];
-        }
+        swaps += SortGap(items, count, gap);
         if (showProgress && ProgressDue()) {
             SwapCount = static_cast<int32_t>(swaps);
             ShowSwapCount();
@@ -192,26 +362,13 @@ void SortRecords()
     WriteText("Sorted : 0");
     FlushConsole();
 
-    auto less = [](const KeyItem& a, const KeyItem& b) { return CompareKeys(a, b) < 0; };
-    std::sort(Keys, Keys + NodeCount, less);
-
+    if (KeysInOrder) EndInOrder();
     // Position j of the list starts with the record of node j.
-    uint64_t rank = 0;
-    for (int32_t k = 0; k < NodeCount; ++k) {
-        if (k > 0 && less(Keys[k - 1], Keys[k])) ++rank;
-        int32_t node = Keys[k].Node;
-        Items[node] = (rank << 32) | static_cast<uint32_t>(node);
-    }
+    RankRecords(NodeCount);
 
     SwapCount = GapSortRanks(Items, NodeCount, true);
 
-    if (SwapCount == 0) {
-        GotoXY(1, 5);
-        WriteText("File doesn't need to be sorted, exiting");
-        EndLine();
-        GotoXY(1, 9);
-        EndProgram(0);
-    }
+    if (SwapCount == 0) EndInOrder();
     ShowSwapCount();
 
     for (int32_t j = 0; j < NodeCount; ++j) Order[j] = static_cast<int32_t>(Items[j] & 0xffffffffu);

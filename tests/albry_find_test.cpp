@@ -157,3 +157,80 @@ TEST(AlbryFind, SearchesEveryRecordAndKeepsTheAnswers)
     EXPECT_EQ(ReadFileBytes(dir.File("ALBRY.DAT")), RecordBytes(records));
     StopProgram(term);
 }
+
+namespace {
+
+// From the completion message of a search: a key, No to searching again, then Quit.
+void FinishSearchAndQuit(Terminal* term, const std::string& upper)
+{
+    ASSERT_TRUE(WaitForComplete(term, upper)) << ScreenText(term);
+    SendKeys(term, "x");
+    ASSERT_TRUE(WaitForSearchAgain(term));
+    SendKeys(term, KeyRight + KeyEnter);
+    ASSERT_TRUE(WaitForCommandBar(term));
+    EXPECT_EQ(QuitAlbry(term), 0);
+}
+
+}  // namespace
+
+// The records are read in blocks of about 100 KB: a match in the last record of a file of
+// several blocks is found, shown from the record read, and the fragment behind it is not searched.
+TEST(AlbryFind, MatchInTheLastRecordOfALongFile)
+{
+    TempDir dir("find-long");
+    std::vector<DiscRecord> records = NumberedRecords(600);
+    records.back() = MakeRecord(600, "Last Artist", "Last Title", 'C', {"", "", "", "the needle is here"});
+    std::string bytes = RecordBytes(records) + std::string(100, 'Q');
+    bytes.replace(bytes.size() - 60, 6, "NEEDLE");   // inside the fragment: never a match
+    WriteFileBytes(dir.File("ALBRY.DAT"), bytes);
+    Terminal* term = StartAlbry(dir.Path);
+
+    PickCommand(term, 9);
+    ASSERT_TRUE(WaitForSearchPrompt(term)) << ScreenText(term);
+    SendKeys(term, "Needle" + KeyEnter);
+    ASSERT_TRUE(WaitForFound(term, "NEEDLE", 600)) << ScreenText(term);
+    EXPECT_NE(RowText(term, 7).find(" Record #600 of 600 "), std::string::npos) << RowText(term, 7);
+    EXPECT_TRUE(TextAt(term, 13, 9, "Last Artist "));
+    EXPECT_TRUE(TextAt(term, 5, 18, " the needle is here ")) << RowText(term, 18);
+    SendKeys(term, KeyEnter);
+    FinishSearchAndQuit(term, "NEEDLE");
+    EXPECT_EQ(ReadFileBytes(dir.File("ALBRY.DAT")), bytes);
+    StopProgram(term);
+}
+
+// Another program changing the file during a search: a record already read is shown as it
+// was read; a file grown is searched to its old end; a file cut short ends albry with read
+// error 100 when the records gone are reached (no signal), and is left as it was cut.
+TEST(AlbryFind, FileChangedDuringTheSearch)
+{
+    for (bool shrink : {false, true}) {
+        TempDir dir(shrink ? "find-shrunk" : "find-grown");
+        std::vector<DiscRecord> records = NumberedRecords(3000);
+        records[0] = MakeRecord(1, "Needle One", "First", 'C');
+        records[199] = MakeRecord(200, "Needle Two", "Second", 'C');
+        std::string bytes = RecordBytes(records);
+        WriteFileBytes(dir.File("ALBRY.DAT"), bytes);
+        Terminal* term = StartAlbry(dir.Path);
+
+        PickCommand(term, 9);
+        ASSERT_TRUE(WaitForSearchPrompt(term)) << ScreenText(term);
+        SendKeys(term, "needle" + KeyEnter);
+        ASSERT_TRUE(WaitForFound(term, "NEEDLE", 1)) << ScreenText(term);
+        std::string changed = shrink ? bytes.substr(0, 10 * RecordSize)
+                                     : bytes + RecordBytes({MakeRecord(3001, "Needle New", "Late", 'C')});
+        WriteFileBytes(dir.File("ALBRY.DAT"), changed);
+        SendKeys(term, KeyEnter);
+        ASSERT_TRUE(WaitForFound(term, "NEEDLE", 200)) << ScreenText(term);
+        EXPECT_TRUE(TextAt(term, 13, 9, "Needle Two "));
+        SendKeys(term, KeyEnter);
+        if (shrink) {
+            ASSERT_TRUE(WaitExit(term));
+            EXPECT_EQ(ExitCode(term), 100);
+            EXPECT_EQ(TermSignal(term), 0);
+        } else {
+            FinishSearchAndQuit(term, "NEEDLE");
+        }
+        EXPECT_EQ(ReadFileBytes(dir.File("ALBRY.DAT")), changed);
+        StopProgram(term);
+    }
+}

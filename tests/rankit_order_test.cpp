@@ -1,10 +1,16 @@
 // The ordering of rankit against the exchange passes carried out literally: the same
 // number of exchanges and the same final place of every record, equal keys included.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "rankit/rankit.h"
@@ -110,6 +116,144 @@ TEST(RankitOrder, ComparesBytesUnsignedWithoutFolding)
     std::memcpy(b.Artist.Chars, a.Artist.Chars, 64);
     EXPECT_FALSE(RecordGreater(a, b));
     EXPECT_FALSE(RecordGreater(b, a));
+}
+
+// The whole ordering of rankit (keys while loading, ranking, gap passes) on records, against
+// the literal passes exchanging the records themselves by RecordGreater.
+DiscRecord Disc(const std::string& artist, const std::string& title)
+{
+    DiscRecord r;
+    std::memset(&r, 0, sizeof r);
+    SetText(r.Artist, artist);
+    SetText(r.Title, title);
+    return r;
+}
+
+int64_t LiteralRecordPasses(const std::vector<DiscRecord>& records, std::vector<int32_t>& order)
+{
+    order.clear();
+    for (size_t i = 0; i < records.size(); ++i) order.push_back(static_cast<int32_t>(i));
+    int64_t swaps = 0;
+    int32_t n = static_cast<int32_t>(order.size());
+    for (int32_t gap = n / 2; gap > 0;) {
+        bool exchanged = false;
+        for (int32_t j = 0; j + gap < n; ++j) {
+            if (RecordGreater(records[static_cast<size_t>(order[j])], records[static_cast<size_t>(order[j + gap])])) {
+                std::swap(order[j], order[j + gap]);
+                exchanged = true;
+                ++swaps;
+            }
+        }
+        if (!exchanged) gap /= 2;
+    }
+    return swaps;
+}
+
+void NoteAll(const std::vector<DiscRecord>& records)
+{
+    LoadedRecords = records.data();
+    NodeCount = static_cast<int32_t>(records.size());
+    // In batches, as loading takes them.
+    for (int32_t first = 0; first < NodeCount; first += 100) NoteKeys(first, std::min(100, NodeCount - first));
+}
+
+// SortRecords ends the program when nothing has to move; otherwise it returns the order.
+void ExpectRecordsSortedAsLiteral(const std::vector<DiscRecord>& records, const std::string& what)
+{
+    std::vector<int32_t> literal;
+    int64_t expected = LiteralRecordPasses(records, literal);
+    std::FILE* screen = std::freopen("/dev/null", "w", stdout);
+    ASSERT_NE(screen, nullptr);
+    NoteAll(records);
+    if (expected == 0) {
+        EXPECT_EXIT(SortRecords(), testing::ExitedWithCode(0), "") << what;
+        return;
+    }
+    SortRecords();
+    ASSERT_EQ(SwapCount, expected) << what;
+    ASSERT_EQ(std::vector<int32_t>(SortedOrder, SortedOrder + NodeCount), literal) << what;
+    LoadedRecords = nullptr;
+}
+
+// Texts of up to the full 64 bytes over a small alphabet, so that ties are common.
+std::string Text(std::mt19937& random, const std::string& prefix, int most)
+{
+    std::string text = prefix;
+    int length = static_cast<int>(random() % static_cast<unsigned>(most + 1));
+    for (int i = 0; i < length && text.size() < 64; ++i) text.push_back("aAb\x81"[random() % 4]);
+    return text;
+}
+
+TEST(RankitOrder, RecordsInEveryShapeAsTheLiteralPasses)
+{
+    std::mt19937 random(29);
+    const std::string shared = "The Very Long Shared Name Of An Orchestra And Choir ";   // 52 bytes
+    for (int round = 0; round < 120; ++round) {
+        int n = 3 + static_cast<int>(random() % 500);
+        std::vector<DiscRecord> records;
+        for (int i = 0; i < n; ++i) {
+            switch (round % 4) {
+            case 0: records.push_back(Disc(Text(random, "", 20), Text(random, "", 12))); break;
+            // Long shared prefixes: ties past the first 16 artist bytes and 8 title bytes.
+            case 1: records.push_back(Disc(Text(random, shared, 12), Text(random, "Symphony No. ", 3))); break;
+            case 2: records.push_back(Disc(shared + "X", "Same Title")); break;   // all keys equal
+            case 3: records.push_back(Disc(Text(random, shared.substr(0, random() % 53), 3), "")); break;
+            }
+        }
+        ExpectRecordsSortedAsLiteral(records, "round " + std::to_string(round));
+
+        // The same records in order, and in reverse order.
+        std::vector<int32_t> order;
+        LiteralRecordPasses(records, order);
+        std::vector<DiscRecord> sorted, reversed;
+        for (int32_t k : order) sorted.push_back(records[static_cast<size_t>(k)]);
+        reversed.assign(sorted.rbegin(), sorted.rend());
+        ExpectRecordsSortedAsLiteral(sorted, "sorted, round " + std::to_string(round));
+        ExpectRecordsSortedAsLiteral(reversed, "reversed, round " + std::to_string(round));
+    }
+}
+
+// A file cut short or grown while rankit has it mapped is never written back: the rewrite
+// ends with error 100 and the file is as the other program left it, with no new file beside it.
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void SortChangedFile(const std::string& dir, const std::string& bytes, bool shrink)
+{
+    if (chdir(dir.c_str()) != 0) std::exit(90);
+    if (std::freopen("/dev/null", "w", stdout) == nullptr) std::exit(91);
+    LoadRecords();
+    if (shrink) {
+        if (truncate("ALBRY.DAT", static_cast<off_t>(bytes.size() / 3)) != 0) std::exit(92);
+    } else {
+        std::ofstream("ALBRY.DAT", std::ios::binary | std::ios::app) << bytes.substr(0, RecordSize);
+    }
+    SortRecords();
+    RewriteRecords();
+    std::exit(0);
+}
+
+TEST(RankitOrderDeath, FileChangedWhileMappedIsNotWritten)
+{
+    std::vector<DiscRecord> records;
+    for (int i = 0; i < 3000; ++i) records.push_back(Disc("Artist " + std::to_string(3000 - i), "T"));
+    std::string bytes(reinterpret_cast<const char*>(records.data()), records.size() * RecordSize);
+    for (bool shrink : {true, false}) {
+        char pattern[] = "/tmp/rankit-changed-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string dir = pattern;
+        std::ofstream(dir + "/ALBRY.DAT", std::ios::binary) << bytes;
+        EXPECT_EXIT(SortChangedFile(dir, bytes, shrink), testing::ExitedWithCode(100), "changed while")
+            << (shrink ? "shrunk" : "grown");
+        std::string left = ReadFile(dir + "/ALBRY.DAT");
+        if (shrink) EXPECT_EQ(left, bytes.substr(0, bytes.size() / 3));
+        else EXPECT_EQ(left, bytes + bytes.substr(0, RecordSize));
+        EXPECT_EQ(std::system(("test $(ls -A '" + dir + "' | wc -l) -eq 1").c_str()), 0) << "a new file was left";
+        std::system(("rm -rf '" + dir + "'").c_str());
+    }
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 // Arbitrary bytes as the records of a collection, ordered by rankit's own code in this
 // process: the sort keys (NoteKeys), the ranking and the gap passes (SortRecords). The
 // order found must be a permutation in which no record belongs after the next, by a plain
-// comparison of the counted strings.
+// comparison of the counted strings; for a small collection it must be the order and the
+// exchange count of the passes carried out literally. The first byte shapes the records:
+// as they are, with a long artist prefix in common, all with the same key, in order, or in
+// reverse order.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -29,6 +33,55 @@ int Compare(const DiscRecord& a, const DiscRecord& b)
 
 int Sign(int v) { return (v > 0) - (v < 0); }
 
+constexpr int32_t MostLiteral = 400;
+
+// The gap passes as described, exchanging the records themselves.
+int64_t LiteralPasses(const std::vector<DiscRecord>& records, std::vector<int32_t>& order)
+{
+    int32_t n = static_cast<int32_t>(records.size());
+    order.resize(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) order[static_cast<size_t>(i)] = i;
+    int64_t swaps = 0;
+    for (int32_t gap = n / 2; gap > 0;) {
+        bool exchanged = false;
+        for (int32_t j = 0; j + gap < n; ++j) {
+            size_t p = static_cast<size_t>(j), q = static_cast<size_t>(j + gap);
+            if (Compare(records[static_cast<size_t>(order[p])], records[static_cast<size_t>(order[q])]) > 0) {
+                std::swap(order[p], order[q]);
+                exchanged = true;
+                ++swaps;
+            }
+        }
+        if (!exchanged) gap /= 2;
+    }
+    return swaps;
+}
+
+void Shape(std::vector<DiscRecord>& records, uint8_t shape)
+{
+    auto less = [](const DiscRecord& a, const DiscRecord& b) { return Compare(a, b) < 0; };
+    switch (shape % 5) {
+    case 1:
+        for (DiscRecord& r : records) {
+            std::memset(r.Artist.Chars, 'M', 48);
+            if (r.Artist.Length < 48) r.Artist.Length = static_cast<uint8_t>(48 + r.Artist.Length % 17);
+        }
+        break;
+    case 2:
+        for (DiscRecord& r : records) {
+            r.Artist = records[0].Artist;
+            r.Title = records[0].Title;
+        }
+        break;
+    case 3: std::stable_sort(records.begin(), records.end(), less); break;
+    case 4:
+        std::stable_sort(records.begin(), records.end(), less);
+        std::reverse(records.begin(), records.end());
+        break;
+    default: break;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -44,22 +97,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (n == 0) return 0;
     // Two records behind the input that are out of order, so that the sort has to move
     // something (a collection in order ends the program).
-    std::vector<SortNode> nodes(n + 2);
-    std::memset(nodes.data(), 0, nodes.size() * sizeof(SortNode));
-    for (size_t i = 0; i < n; ++i) std::memcpy(&nodes[i].Record, data + i * RecordSize, RecordSize);
-    nodes[n].Record.Artist.Length = 64;
-    std::memset(nodes[n].Record.Artist.Chars, 0xFF, 64);
+    std::vector<DiscRecord> records(n + 2);
+    std::memset(records.data(), 0, records.size() * sizeof(DiscRecord));
+    std::memcpy(records.data(), data, n * RecordSize);
+    records.resize(n);
+    Shape(records, data[0]);
+    records.resize(n + 2);
+    records[n].Artist.Length = 64;
+    std::memset(records[n].Artist.Chars, 0xFF, 64);
     int32_t count = static_cast<int32_t>(n + 2);
-    for (int32_t i = 0; i < count; ++i) {
-        nodes[static_cast<size_t>(i)].Prev = i - 1;
-        nodes[static_cast<size_t>(i)].Next = i + 1 < count ? i + 1 : -1;
-    }
-    Nodes = nodes.data();
+    LoadedRecords = records.data();
     NodeCount = count;
 
     for (int32_t i = 0; i + 1 < count; ++i) {
-        const DiscRecord& a = nodes[static_cast<size_t>(i)].Record;
-        const DiscRecord& b = nodes[static_cast<size_t>(i + 1)].Record;
+        const DiscRecord& a = records[static_cast<size_t>(i)];
+        const DiscRecord& b = records[static_cast<size_t>(i + 1)];
         if (RecordGreater(a, b) != (Compare(a, b) > 0)) std::abort();
     }
     NoteKeys(0, count);
@@ -70,11 +122,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         int32_t node = SortedOrder[j];
         if (node < 0 || node >= count || seen[static_cast<size_t>(node)]) std::abort();
         seen[static_cast<size_t>(node)] = true;
-        if (j > 0 && Sign(Compare(nodes[static_cast<size_t>(SortedOrder[j - 1])].Record,
-                                  nodes[static_cast<size_t>(node)].Record)) > 0)
+        if (j > 0 && Sign(Compare(records[static_cast<size_t>(SortedOrder[j - 1])],
+                                  records[static_cast<size_t>(node)])) > 0)
             std::abort();
     }
-    Nodes = nullptr;
+    if (count <= MostLiteral) {
+        std::vector<int32_t> literal;
+        if (LiteralPasses(records, literal) != SwapCount) std::abort();
+        if (!std::equal(literal.begin(), literal.end(), SortedOrder)) std::abort();
+    }
+    LoadedRecords = nullptr;
     NodeCount = 0;
     return 0;
 }

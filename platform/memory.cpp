@@ -1,12 +1,12 @@
-// The free-memory figure of rankit's budget, from /proc and the resource limits.
+// Free memory from /proc and the resource limits.
+#include "platform/memory.h"
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
-
-#include "rankit/rankit.h"
 
 namespace {
 
