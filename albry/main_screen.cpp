@@ -149,7 +149,9 @@ void ShowRecord(int32_t n)
     PaintText(13, 10, 15, 1, FitLeft(TextOf(r.Title), 64, ' '));
     ShowMediaType(r.MediaType);
     PaintCentered(14, 14, 1, "Notes");
+    // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on " " + std::string.
     for (int i = 0; i < 4; ++i)
-        PaintText(5, static_cast<uint8_t>(15 + i), 1, 3, " " + FitLeft(TextOf(r.Notes[i]), 70, ' ') + " ");
+        PaintText(5, static_cast<uint8_t>(15 + i), 1, 3,
+                  std::string(" ").append(FitLeft(TextOf(r.Notes[i]), 70, ' ')).append(" "));
     DrawStatusLine();
 }

@@ -68,7 +68,7 @@ bool WriteTextCopy(const std::string& path, const std::vector<DiscRecord>& recor
     if (file == nullptr) return false;
     for (const DiscRecord& r : records) {
         std::string line = Text(r.Title) + "\t" + Text(r.Artist);
-        for (const auto& note : r.Notes) line += "\t" + Text(note);
+        for (const auto& note : r.Notes) line.append("\t").append(Text(note));
         line += "\n";
         std::fputs(line.c_str(), file);
     }

@@ -150,7 +150,7 @@ int main()
         }
         sortMs.push_back(s.Ms);
     }
-    std::system(("rm -rf '" + dir + "'").c_str());
+    if (std::system(("rm -rf '" + dir + "'").c_str()) != 0) std::fprintf(stderr, "%s not removed\n", dir.c_str());
 
     double rankitTime = Median(rankitMs), sortTime = Median(sortMs);
     double ratio = rankitTime / sortTime;

@@ -28,11 +28,11 @@ std::string Decode(const std::vector<std::string>& chunks, const TerminfoKeys& k
             if (r.Kind == DecodeKind::Key) {
                 uint8_t code = r.Char;
                 if (r.Char != 0 || ScanToKeyCode(r.Scan, code))
-                    out += (out.empty() ? "" : " ") + std::to_string(code);
+                    out.append(out.empty() ? "" : " ").append(std::to_string(code));
             } else if (r.Kind == DecodeKind::Mouse) {
                 const MouseReport& m = r.Mouse;
-                out += (out.empty() ? "" : " ") + std::string("m") + std::to_string(m.Button) +
-                       (m.Release ? "r" : "") + (m.Motion ? "v" : "") + (m.Wheel ? "w" : "") +
+                out.append(out.empty() ? "" : " ").append("m").append(std::to_string(m.Button));
+                out += std::string(m.Release ? "r" : "") + (m.Motion ? "v" : "") + (m.Wheel ? "w" : "") +
                        "@" + std::to_string(m.Col) + "," + std::to_string(m.Row);
             }
             pending.erase(0, r.Used);

@@ -44,7 +44,7 @@ void Keys()
         KeyCode key = NextKey();
         if (key == 'q')
             return;
-        seen += " " + NumText(key);
+        seen.append(" ").append(NumText(key));
         if (seen.size() > 70)
             seen.erase(0, seen.size() - 70);
         Show(3, "KEY " + NumText(count) + " = " + NumText(key));
