@@ -194,4 +194,4 @@ TEST_P(PackFailure, LeavesTheCollectionWhole)
 
 INSTANTIATE_TEST_SUITE_P(Faults, PackFailure,
                          ::testing::Values(PackFault{"DiskFull", true, 101}, PackFault{"Unchangeable", false, 5}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& p) { return std::string(p.param.Name); });

@@ -108,6 +108,6 @@ INSTANTIATE_TEST_SUITE_P(Operations, CrashKill,
                          ::testing::Values(CrashCase{"Add", Op::Add, 1101}, CrashCase{"Edit", Op::Edit, 2203},
                                            CrashCase{"Delete", Op::Delete, 3307}, CrashCase{"Pack", Op::Pack, 4409},
                                            CrashCase{"Sort", Op::Sort, 5501}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& p) { return std::string(p.param.Name); });
 
 }  // namespace
