@@ -15,6 +15,8 @@ HERE       := $(or $(PWD),$(CURDIR))
 # The project's own builds treat warnings as errors; a plain cmake build does not.
 CONFIGURE  := -G Ninja -DALBRY_WERROR=ON
 TEST_DEPS  := build test
+# Configured afresh where the test tools are needed, so that ones installed since are found.
+RECONFIGURE = cmake -S . -B $(BUILD) $(CONFIGURE) >/dev/null
 
 .PHONY: all deps deps-test deps-optional build run test test-asan bench soak fuzz package install clean
 
@@ -30,7 +32,7 @@ deps-test:
 deps-optional:
 	@scripts/install-deps optional
 
-# Configures once; make test configures again so that test tools installed since are found.
+# Configures once; make test configures again (RECONFIGURE).
 build: deps
 	@[ -f $(BUILD)/build.ninja ] || cmake -S . -B $(BUILD) $(CONFIGURE)
 	cmake --build $(BUILD) --target albry rankit
@@ -39,7 +41,7 @@ run: build
 	@cd "$(HERE)" && exec "$(CURDIR)/$(BUILD)/bin/albry"
 
 test: deps-test
-	@cmake -S . -B $(BUILD) $(CONFIGURE) >/dev/null
+	@$(RECONFIGURE)
 	cmake --build $(BUILD)
 	ctest --test-dir $(BUILD) --output-on-failure -j$$(nproc)
 
@@ -54,14 +56,16 @@ bench: deps
 	cmake --build $(BUILD)
 	bench/run $(BUILD)
 
-soak: test
+soak: deps-test
+	@$(RECONFIGURE)
+	cmake --build $(BUILD)
 	ALBRY_SOAK=1 ctest --test-dir $(BUILD) --output-on-failure -R 'Crash|Monkey|Damaged|Soak'
 
 fuzz: deps deps-optional
 	scripts/fuzz 300
 
 package: deps-test
-	@cmake -S . -B $(BUILD) $(CONFIGURE) >/dev/null
+	@$(RECONFIGURE)
 	cmake --build $(BUILD) --target albry rankit
 	cd $(BUILD) && cpack -G DEB
 
