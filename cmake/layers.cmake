@@ -10,7 +10,8 @@ set(ALBRY_LAYERS
   "platform   platform"
   "collection collection platform"
   "toolkit    toolkit    platform"
-  "albry      albry_core toolkit collection"
+  "exchange   exchange   collection"
+  "albry      albry_core toolkit collection exchange"
   "rankit     rankit_core collection")
 
 # A directory in the build whose only entry is a link named <dir> to the source directory, so
@@ -50,5 +51,15 @@ function(albry_add_layers prefix)
   if(CUPS_INCLUDE_DIR)
     target_include_directories(${prefix}platform PRIVATE ${CUPS_INCLUDE_DIR})
     target_compile_definitions(${prefix}platform PRIVATE ALBRY_HAVE_CUPS=1)
+  endif()
+
+  # The exchange layer's own libraries (CSV and JSON), once it has sources.
+  file(GLOB exchange_sources ${ALBRY_ROOT}/exchange/*.cpp)
+  if(exchange_sources)
+    find_package(nlohmann_json 3 REQUIRED)
+    find_library(CSV_LIBRARY csv REQUIRED)
+    find_path(CSV_INCLUDE_DIR csv.h REQUIRED)
+    target_include_directories(${prefix}exchange PRIVATE ${CSV_INCLUDE_DIR})
+    target_link_libraries(${prefix}exchange PRIVATE ${CSV_LIBRARY} nlohmann_json::nlohmann_json)
   endif()
 endfunction()
