@@ -156,8 +156,10 @@ void ShowCard(int32_t n)
     PaintText(13, 10, White, Blue, FitLeft(TextOf(r.Title), 64, ' '));
     ShowMediaType(r.MediaType);
     PaintCentered(14, Yellow, Blue, "Notes");
+    // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on " " + std::string.
     for (int i = 0; i < 4; ++i)
-        PaintText(5, static_cast<uint8_t>(15 + i), Blue, Cyan, " " + FitLeft(TextOf(r.Notes[i]), 70, ' ') + " ");
+        PaintText(5, static_cast<uint8_t>(15 + i), Blue, Cyan,
+                  std::string(" ").append(FitLeft(TextOf(r.Notes[i]), 70, ' ')).append(" "));
     DrawStatusLine();
 }
 

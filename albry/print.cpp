@@ -32,7 +32,9 @@ std::string NotReadyText(uint8_t state)
 
 std::string RecordLine(const DiscRecord& record)
 {
-    return " " + NumText(record.RecNo) + " " + TextOf(record.Artist) + "   " + TextOf(record.Title);
+    // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on " " + std::string.
+    return std::string(" ").append(NumText(record.RecNo)).append(" ").append(TextOf(record.Artist))
+        .append("   ").append(TextOf(record.Title));
 }
 
 // A printer that cannot be written ends the printing; the program goes on.

@@ -29,19 +29,22 @@ const char* AlbryVersion = "unknown";
 
 namespace {
 
-const char* const UsageLine = "usage: albry [--help | --version]";
+const char* const UsageLine = "Usage: albry [--help | --version | export [OPTION]... | import [OPTION]... FILE]";
 
 void PrintHelp()
 {
     std::printf("%s\n\n"
                 "Albry keeps a catalogue of a music collection in the file ALBRY.DAT of the\n"
-                "current directory (the name is matched without regard to case). It runs in\n"
-                "a terminal of at least 80 x 25 and is worked with the keyboard and the mouse.\n\n"
+                "current directory (the name is matched without regard to case). It is worked\n"
+                "with the keyboard and the mouse in a terminal of at least 80 x 25: a smaller\n"
+                "one is asked to grow; where it cannot, make the window larger (for example\n"
+                "xterm -geometry 80x25). The screen is written in UTF-8 when the locale's\n"
+                "character set is UTF-8.\n\n"
                 "  --help     show this text and exit\n"
                 "  --version  show the version and exit\n\n"
                 "%s"
                 "Environment: ALBRY_PRINTER (file or device for printing), ESCDELAY,\n"
-                "NO_COLOR, COLORTERM, TERM. See albry(1).\n",
+                "NO_COLOR, COLORTERM, TERM, LC_ALL, LC_CTYPE, LANG. See albry(1).\n",
                 UsageLine, ExchangeHelp);
 }
 

@@ -55,7 +55,7 @@ inline std::string Phrase(Random& random, int maxLength, bool useWords)
         if (gap != 0) text.push_back(' ');
         text.append(w);
     }
-    if (text.empty()) text = "X";
+    if (text.empty()) text.push_back('X');  // not = "X": GCC 12 warns falsely (-Wrestrict) at -O3
     return text;
 }
 
@@ -67,7 +67,7 @@ inline std::vector<DiscRecord> GenerateCollection(int count, uint64_t seed = 1)
     int artistCount = count / 8 + 1;
     for (int i = 0; i < artistCount; ++i) {
         std::string a = Phrase(random, 64, false);
-        if (random.Below(10) == 0) a.insert(0, "The ");
+        if (random.Below(10) == 0) a = std::string("The ").append(a);  // not insert: see Phrase
         if (a.size() > 64) a.resize(64);
         artists.push_back(a);
     }

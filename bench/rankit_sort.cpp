@@ -201,7 +201,7 @@ int main()
             c.Sort.push_back(r.Ms);
         }
     }
-    std::system(("rm -rf '" + dir + "'").c_str());
+    if (std::system(("rm -rf '" + dir + "'").c_str()) != 0) std::fprintf(stderr, "%s not removed\n", dir.c_str());
 
     bool goals = true;
     for (const Collection& c : collections) {

@@ -12,8 +12,8 @@
 
 namespace {
 
-const char* const ExportUsage = "usage: albry export [--format csv|json] [--deleted] [-o FILE]";
-const char* const ImportUsage = "usage: albry import [--from auto|csv|discogs] [--dry-run] [--allow-duplicates] FILE";
+const char* const ExportUsage = "Usage: albry export [--format csv|json] [--deleted] [-o FILE]";
+const char* const ImportUsage = "Usage: albry import [--from auto|csv|discogs] [--dry-run] [--allow-duplicates] FILE";
 
 int Usage(const char* usage, const std::string& problem)
 {

@@ -1,5 +1,5 @@
 // LPT1 on Linux: the file or device named by ALBRY_PRINTER, else the parallel port
-// /dev/lp0, else the CUPS spooler's default destination, else no printer.
+// /dev/lp0, else the CUPS spooler's default destination (off line when there is none).
 #include "platform/printer.h"
 
 #include <cerrno>
@@ -144,8 +144,8 @@ void PrinterOpen()
             return;
         }
     }
-    if (SpoolerAvailable())
-        PrinterChannelKind = PrinterKind::Spooler;
+    // The spooler is asked only when printing needs it: start-up contacts no scheduler.
+    PrinterChannelKind = PrinterKind::Spooler;
 }
 
 uint8_t StatusByteFromLp(int raw, bool timedOut)

@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <string>
 
-// Whether the spooler answers with a default destination.
-bool SpoolerAvailable();
 // The BIOS status byte for the default destination's printer-state.
 uint8_t SpoolerStatusByte();
 // The status byte for a printer-state value ("3" idle, "4" printing, "5" stopped).

@@ -21,10 +21,12 @@ const char* Usage = "Usage: rankit [--help | --version]\n";
 void ShowHelp()
 {
     std::fputs(Usage, stdout);
-    std::fputs("Sorts the collection data file ALBRY.DAT in the current directory by artist and\n"
+    std::fputs("\nSorts the collection data file ALBRY.DAT in the current directory by artist and\n"
                "title and numbers its records 1 to n, as the Sort command of albry does.\n"
-               "Exit codes: 0 done or nothing to do, 2 bad arguments, 8 not enough memory,\n"
-               "others the runtime error number of a failed file operation.\n",
+               "Exit codes: 0 sorted, or left as it was (fewer than three records, too little\n"
+               "memory, already in order); 2 an unknown argument; 2, 3, 4, 5, 6, 17, 100 or 101\n"
+               "the runtime error number of a failed file operation, named on standard error.\n"
+               "See rankit(1).\n",
                stdout);
 }
 
@@ -48,7 +50,7 @@ int main(int argc, char** argv)
             return 0;
         }
         if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-            std::printf("rankit (Albry) %s\n", ALBRY_VERSION);
+            std::printf("rankit %s\n", ALBRY_VERSION);
             return 0;
         }
         std::fprintf(stderr, "rankit: unexpected argument '%s'; %s", VisibleText(argv[1]).c_str(), Usage);

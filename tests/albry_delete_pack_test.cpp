@@ -199,7 +199,7 @@ TEST_P(PackFailure, LeavesTheCollectionWhole)
 
 INSTANTIATE_TEST_SUITE_P(Faults, PackFailure,
                          ::testing::Values(PackFault{"DiskFull", true, 101}, PackFault{"Unchangeable", false, 5}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& p) { return std::string(p.param.Name); });
 
 // ---- What stands at the scratch name, and where the collection lives ----
 
@@ -300,19 +300,19 @@ INSTANTIATE_TEST_SUITE_P(
     Planted, PackScratch,
     ::testing::Values(
         Planted{"HardLinkToCollection",
-                [](const std::string& d, const std::string&) { link((d + "/ALBRY.DAT").c_str(), (d + "/ALBRYDAT.BAK").c_str()); },
+                [](const std::string& d, const std::string&) { EXPECT_EQ(link((d + "/ALBRY.DAT").c_str(), (d + "/ALBRYDAT.BAK").c_str()), 0); },
                 nullptr},
         Planted{"SymlinkToCollection",
-                [](const std::string& d, const std::string&) { symlink("ALBRY.DAT", (d + "/ALBRYDAT.BAK").c_str()); },
+                [](const std::string& d, const std::string&) { EXPECT_EQ(symlink("ALBRY.DAT", (d + "/ALBRYDAT.BAK").c_str()), 0); },
                 nullptr},
         Planted{"SymlinkOutside",
-                [](const std::string& d, const std::string& o) { symlink((o + "/victim").c_str(), (d + "/ALBRYDAT.BAK").c_str()); },
+                [](const std::string& d, const std::string& o) { EXPECT_EQ(symlink((o + "/victim").c_str(), (d + "/ALBRYDAT.BAK").c_str()), 0); },
                 nullptr},
         Planted{"HardLinkOutside",
-                [](const std::string& d, const std::string& o) { link((o + "/victim").c_str(), (d + "/albrydat.bak").c_str()); },
+                [](const std::string& d, const std::string& o) { EXPECT_EQ(link((o + "/victim").c_str(), (d + "/albrydat.bak").c_str()), 0); },
                 nullptr},
         Planted{"DanglingSymlink",
-                [](const std::string& d, const std::string& o) { symlink((o + "/gone").c_str(), (d + "/ALBRYDAT.BAK").c_str()); },
+                [](const std::string& d, const std::string& o) { EXPECT_EQ(symlink((o + "/gone").c_str(), (d + "/ALBRYDAT.BAK").c_str()), 0); },
                 nullptr},
         Planted{"StalePartialFile",
                 [](const std::string& d, const std::string&) { WriteFileBytes(d + "/ALBRYDAT.BAK", std::string(600, 'x')); },
@@ -327,10 +327,10 @@ INSTANTIATE_TEST_SUITE_P(
         Planted{"CollectionNamedScratch",
                 [](const std::string& d, const std::string&) {
                     rename((d + "/ALBRY.DAT").c_str(), (d + "/ALBRYDAT.BAK").c_str());
-                    symlink("ALBRYDAT.BAK", (d + "/ALBRY.DAT").c_str());
+                    EXPECT_EQ(symlink("ALBRYDAT.BAK", (d + "/ALBRY.DAT").c_str()), 0);
                 },
                 "The data file itself is named ALBRYDAT.BAK, cannot pack."}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& p) { return std::string(p.param.Name); });
 
 // Pack as an unprivileged user in a directory another user can write, where that user has
 // planted a scratch file of their own, open to all: the packed collection stays the
@@ -343,7 +343,7 @@ TEST(PackOwnership, PlantedScratchOfAnotherUserIsNotTaken)
     std::vector<DiscRecord> records = NumberedRecords(4);
     records[1].RecNo = 0;
     WriteCollection(dir.Path, records);
-    chown(dir.File("ALBRY.DAT").c_str(), NobodyId, NobodyId);
+    EXPECT_EQ(chown(dir.File("ALBRY.DAT").c_str(), NobodyId, NobodyId), 0);
     chmod(dir.File("ALBRY.DAT").c_str(), 0640);
     WriteFileBytes(dir.File("ALBRYDAT.BAK"), "root's own");
     chmod(dir.File("ALBRYDAT.BAK").c_str(), 0666);
@@ -403,7 +403,7 @@ TEST(PackOwnership, RootKeepsTheOwnerGroupAndMode)
     std::vector<DiscRecord> records = NumberedRecords(3);
     records[2].RecNo = 0;
     WriteCollection(dir.Path, records);
-    chown(dir.File("ALBRY.DAT").c_str(), NobodyId, NobodyId);
+    EXPECT_EQ(chown(dir.File("ALBRY.DAT").c_str(), NobodyId, NobodyId), 0);
     chmod(dir.File("ALBRY.DAT").c_str(), 0600);
     Terminal* term = StartAlbry(dir.Path);
     std::string reason;
@@ -457,7 +457,7 @@ TEST(PackAcrossFileSystems, LinkIntoATmpfsMount)
     std::vector<DiscRecord> records = NumberedRecords(5);
     records[3].RecNo = 0;
     WriteCollection(mount.Path, records, "music.dat");
-    symlink((mount.Path + "/music.dat").c_str(), dir.File("ALBRY.DAT").c_str());
+    EXPECT_EQ(symlink((mount.Path + "/music.dat").c_str(), dir.File("ALBRY.DAT").c_str()), 0);
     Terminal* term = StartAlbry(dir.Path);
     std::string reason;
     bool packed = RunPack(term, reason);

@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
         FakeSorter{"NotExecutable", "#!/bin/sh\nexit 0\n", 0644, {"Dos error #5"}},
         FakeSorter{"InterpreterMissing", "#!/nonexistent/shell\nexit 0\n", 0755,
                    {"Dos error #2"}}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& p) { return std::string(p.param.Name); });
 
 // Only the rankit beside albry's executable runs: sorters in the collection's directory and on
 // the search path are never started.

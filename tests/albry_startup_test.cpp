@@ -260,10 +260,10 @@ TEST(AlbryStartup, StandardInputNotATerminalIsRefused)
 TEST(AlbryStartup, HelpVersionAndUnknownArguments)
 {
     struct Case { std::vector<std::string> Args; int Code; const char* Text; };
-    for (const Case& c : std::vector<Case>{{{"--help"}, 0, "usage: albry"},
+    for (const Case& c : std::vector<Case>{{{"--help"}, 0, "Usage: albry"},
                                            {{"--version"}, 0, "albry [0-9]+\\.[0-9]+"},
-                                           {{"-x"}, 2, "usage: albry"},
-                                           {{"--help", "extra"}, 2, "usage: albry"}}) {
+                                           {{"-x"}, 2, "Usage: albry"},
+                                           {{"--help", "extra"}, 2, "Usage: albry"}}) {
         TempDir dir("arguments");
         Terminal* term = StartAlbry(dir.Path, {}, false, c.Args);
         ASSERT_TRUE(WaitExit(term)) << c.Args[0];

@@ -115,7 +115,7 @@ TEST(CollectionLock, LinksToOneFileShareTheLock)
     TempDir real("lock-real");
     TempDir a("lock-link-a");
     WriteCollection(real.Path, RandomCollection(78, 4, false), "music.dat");
-    symlink((real.Path + "/music.dat").c_str(), a.File("ALBRY.DAT").c_str());
+    EXPECT_EQ(symlink((real.Path + "/music.dat").c_str(), a.File("ALBRY.DAT").c_str()), 0);
     Terminal* first = StartAlbry(real.Path, {}, true);
     // The real file is named music.dat, so this albry starts on a new ALBRY.DAT beside it:
     // still the same directory, which holds both real files and their scratch files.

@@ -35,7 +35,7 @@ void PlantLeftovers(const std::string& dir, Op op)
 {
     for (const std::string& name : UserFiles) WriteFileBytes(dir + "/" + name, "the user's own " + name);
     if (op == Op::Pack) {
-        symlink("ALBRYDAT.BAK.old", (dir + "/ALBRYDAT.BAK").c_str());
+        EXPECT_EQ(symlink("ALBRYDAT.BAK.old", (dir + "/ALBRYDAT.BAK").c_str()), 0);
     } else {
         for (int i = 0; i < 20; ++i)
             WriteFileBytes(dir + "/.rankit-Stale" + std::string(1, static_cast<char>('A' + i)),
@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(Operations, CrashKill,
                                            CrashCase{"Sort", Op::Sort, 5501},
                                            CrashCase{"PackLeftovers", Op::Pack, 6607, true},
                                            CrashCase{"SortLeftovers", Op::Sort, 7703, true}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& p) { return std::string(p.param.Name); });
 
 // albry and rankit killed while they start: taking the lock, looking at the data file,
 // removing leftovers. Whatever the moment, the collection is as it was and the next albry

@@ -241,6 +241,6 @@ INSTANTIATE_TEST_SUITE_P(
                       OddEntry{"LinkLoop", "ln -s ALBRY.DAT ALBRY.DAT"},
                       OddEntry{"LinkToBadFile", "head -c 2085 /dev/urandom > real && ln -s real ALBRY.DAT"},
                       OddEntry{"Fifo", "mkfifo ALBRY.DAT"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& p) { return std::string(p.param.Name); });
 
 }  // namespace

@@ -252,6 +252,6 @@ std::vector<FullCase> Cases()
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, DiskFull, ::testing::ValuesIn(Cases()),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& p) { return std::string(p.param.Name); });
 
 }  // namespace

@@ -57,7 +57,7 @@ TEST_P(ExchangeBadInput, IsRefusedWholeWithTheLine)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ExchangeBadInput, ::testing::ValuesIn(BadFiles),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& p) { return std::string(p.param.Name); });
 
 // A line of a gigabyte is never held: the reading stops soon after the bound.
 TEST(ExchangeBadStream, EndlessLineStopsAtTheBound)
@@ -93,7 +93,7 @@ TEST(ExchangeBadStream, UsageErrorsExitWithTwo)
     for (const auto& call : calls) {
         Outcome o = RunAlbry(dir.Path, call);
         EXPECT_EQ(o.Code, 2) << call.back() << ": " << o.Err;
-        EXPECT_TRUE(Holds(o.Err, "usage: albry " + call[0])) << o.Err;
+        EXPECT_TRUE(Holds(o.Err, "Usage: albry " + call[0])) << o.Err;
     }
     EXPECT_TRUE(DirEntries(dir.Path).empty());
 }

@@ -157,7 +157,7 @@ TEST(ExchangeRoundTrip, OutputFileIsReplacedInOneStepOrLeftAsItWas)
     EXPECT_EQ(missing.Code, 2) << missing.Err;
     std::string before = ReadFileBytes(dir.File("ALBRY.DAT"));
     Outcome itself = RunAlbry(dir.Path, {"export", "-o", "./ALBRY.DAT"});
-    symlink("ALBRY.DAT", dir.File("link.dat").c_str());
+    EXPECT_EQ(symlink("ALBRY.DAT", dir.File("link.dat").c_str()), 0);
     Outcome viaLink = RunAlbry(dir.Path, {"export", "-o", "link.dat"});
     EXPECT_EQ(itself.Code, 2);
     EXPECT_EQ(viaLink.Code, 2);

@@ -272,7 +272,7 @@ TEST_F(FieldTest, FieldIsKeptOnTheScreen)
     Type({"q", Enter});
     text.clear();
     EditField(0, 30, 3, 0, 7, FieldKind::Text, text);
-    EXPECT_EQ(Cells(1, 1, 3), "q" + std::string(2, Dot));
+    EXPECT_EQ(Cells(1, 1, 3), std::string("q").append(2, Dot));
 }
 
 TEST_F(FieldTest, RightAlignedNumber)
@@ -397,7 +397,7 @@ TEST_F(FieldTest, RangeMessageAndEscPutsTheOldDigitsBack)
     EXPECT_EQ(n, 7);   // the old digits came back and Enter took them
     EXPECT_TRUE(SeenText("Entry must be in the range of 1 to 20 - press any key"));
     EXPECT_EQ(Cells(1, 22, 80), std::string(80, ' '));   // the message row is put back
-    EXPECT_EQ(Cells(11, 21, 6), "7" + std::string(5, Dot));
+    EXPECT_EQ(Cells(11, 21, 6), std::string("7").append(5, Dot));
     EXPECT_EQ(ScriptedBellCount(), 1);
 }
 

@@ -32,17 +32,18 @@ std::string Decode(const std::vector<std::string>& chunks, const TerminfoKeys& k
             std::string code;
             if (r.Kind == DecodeKind::Mouse) {
                 const MouseReport& m = r.Mouse;
-                code = "m" + std::to_string(m.Button) + (m.Release ? "r" : "") + (m.Motion ? "v" : "") +
-                       (m.Wheel ? "w" : "") + "@" + std::to_string(m.Col) + "," + std::to_string(m.Row);
+                code.append("m").append(std::to_string(m.Button)).append(m.Release ? "r" : "");
+                code.append(m.Motion ? "v" : "").append(m.Wheel ? "w" : "").append("@");
+                code.append(std::to_string(m.Col)).append(",").append(std::to_string(m.Row));
             } else if (r.Typed) {
-                code = "t" + std::to_string(r.Char);
+                code.append("t").append(std::to_string(r.Char));
             } else {
                 uint8_t key = r.Char;
                 if (r.Char == 0 && !ScanToKeyCode(r.Scan, key))
                     continue;
                 code = std::to_string(key);
             }
-            out += (out.empty() ? "" : " ") + code;
+            out.append(out.empty() ? "" : " ").append(code);
         }
     };
     for (const std::string& chunk : chunks) {

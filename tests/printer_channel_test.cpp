@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -151,17 +152,23 @@ TEST_F(PrinterChannelTest, PrinterThatWentAwayFailsWithoutEndingTheProgram)
     EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
 }
 
-TEST_F(PrinterChannelTest, NoPrinterIsOffLineAndCannotBeWritten)
+// Without ALBRY_PRINTER and /dev/lp0 LPT1 is the spooler; opening it loads no library and
+// asks no scheduler. With no scheduler to answer it is off line and cannot be written.
+TEST_F(PrinterChannelTest, SpoolerIsLoadedOnFirstUseAndOffLineWithoutScheduler)
 {
     unsetenv("ALBRY_PRINTER");
+    setenv("CUPS_SERVER", (Dir / "no-scheduler.sock").c_str(), 1);
     PrinterOpen();
-    if (PrinterChannelKind != PrinterKind::None)
-        GTEST_SKIP() << "this machine has a printer (/dev/lp0 or a spooler)";
+    if (PrinterChannelKind == PrinterKind::Parallel)
+        GTEST_SKIP() << "this machine has a parallel port, which comes before the spooler";
+    EXPECT_EQ(PrinterChannelKind, PrinterKind::Spooler);
+    EXPECT_EQ(dlopen("libcups.so.2", RTLD_NOW | RTLD_NOLOAD), nullptr) << "libcups loaded at open";
     EXPECT_EQ(PrinterStateFor(PrinterStatusByte()), 2);
     PrinterPulseReset();
     EXPECT_FALSE(PrinterBeginJob());
     EXPECT_FALSE(PrinterWriteLine("x"));
     EXPECT_FALSE(PrinterEndJob());
+    unsetenv("CUPS_SERVER");
 }
 
 }  // namespace

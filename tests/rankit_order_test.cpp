@@ -252,7 +252,7 @@ TEST(RankitOrderDeath, FileChangedWhileMappedIsNotWritten)
         if (shrink) EXPECT_EQ(left, bytes.substr(0, bytes.size() / 3));
         else EXPECT_EQ(left, bytes + bytes.substr(0, RecordSize));
         EXPECT_EQ(std::system(("test $(ls -A '" + dir + "' | wc -l) -eq 1").c_str()), 0) << "a new file was left";
-        std::system(("rm -rf '" + dir + "'").c_str());
+        EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
     }
 }
 

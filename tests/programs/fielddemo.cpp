@@ -44,8 +44,9 @@ void Keys()
         KeyCode key = NextKey();
         if (key == 'q')
             return;
-        std::string shown = NumText(key) + (KeyTyped ? " TYPED " + NumText(TypedChar) : "");
-        seen += " " + shown;
+        std::string shown = NumText(key);
+        if (KeyTyped) shown.append(" TYPED ").append(NumText(TypedChar));
+        seen.append(" ").append(shown);
         if (seen.size() > 70)
             seen.erase(0, seen.size() - 70);
         Show(3, "KEY " + NumText(count) + " = " + shown);
