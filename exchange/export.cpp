@@ -106,7 +106,7 @@ int RunExport(const ExportOptions& options)
         return ExitUsage;
     }
     std::string shown = options.Output.empty() ? "standard output" : Shown(options.Output);
-    int fd = options.Output.empty() ? STDOUT_FILENO : CreateNewFile(options.Output, shown);
+    int fd = options.Output.empty() ? STDOUT_FILENO : CreateNewFile(options.Output, shown, AlbryNewFilePrefix);
     BlockWriter out;
     StartBlocks(out, fd, shown, OutBlockSize);
 
@@ -135,6 +135,6 @@ int RunExport(const ExportOptions& options)
     if (options.Json) line += first ? "]\n" : "\n]\n";
     PutBytes(out, line.data(), line.size());
     FlushBlocks(out);
-    if (!options.Output.empty()) CommitNewFile(fd, options.Output, shown);
+    if (!options.Output.empty()) CommitNewFile(fd, shown);
     return ExitDone;
 }

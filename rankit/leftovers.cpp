@@ -14,8 +14,8 @@ namespace {
 // The prefix and the six letters or digits that mkstemp puts in place of XXXXXX.
 bool TemporaryName(const char* name)
 {
-    size_t prefix = std::strlen(TemporaryPrefix);
-    if (std::strncmp(name, TemporaryPrefix, prefix) != 0 || std::strlen(name) != prefix + 6) return false;
+    size_t prefix = std::strlen(RankitNewFilePrefix);
+    if (std::strncmp(name, RankitNewFilePrefix, prefix) != 0 || std::strlen(name) != prefix + 6) return false;
     for (const char* c = name + prefix; *c != 0; ++c) {
         bool alnum = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9');
         if (!alnum) return false;
@@ -42,11 +42,6 @@ bool RemoveIfStale(int dir, const char* name, uid_t collectionOwner)
 }
 
 }  // namespace
-
-void HoldTemporary(int fd)
-{
-    flock(fd, LOCK_EX | LOCK_NB);
-}
 
 void RemoveStaleTemporaries(const std::string& directory, uid_t collectionOwner)
 {

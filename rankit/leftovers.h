@@ -6,10 +6,7 @@
 
 #include <string>
 
-inline constexpr const char* TemporaryPrefix = ".rankit-";
-
-// Marks the new file as a live rankit's, so that no other rankit takes it for a leftover.
-void HoldTemporary(int fd);
+#include "collection/new_file.h"
 
 // Removes from directory every leftover of rankit's own: a name of its pattern (the prefix
 // and six letters or digits), a regular file (not a link), owned by this user or by the
