@@ -13,10 +13,11 @@
 
 #include "collection/collection.h"
 #include "collection/file_io.h"
+#include "collection/leftovers.h"
+#include "collection/new_file.h"
 #include "exchange/commands.h"
 #include "exchange/csv_input.h"
 #include "exchange/import_rows.h"
-#include "collection/new_file.h"
 #include "exchange/records.h"
 #include "platform/files.h"
 #include "platform/lock.h"
@@ -201,6 +202,7 @@ int RunImport(const ImportOptions& options)
     if (!options.DryRun && !run.Added.empty()) {
         // Bytes of the old records are copied as they are; the new ones follow.
         std::string shown = Shown(dataName);
+        RemoveStaleNewFiles(dataName, AlbryNewFilePrefix);
         int fd = CreateNewFile(dataName, shown, AlbryNewFilePrefix);
         BlockWriter out;
         StartBlocks(out, fd, shown, 1 << 16);
