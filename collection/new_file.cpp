@@ -56,19 +56,31 @@ bool HoldNewFile(int fd)
            opened.st_ino == named.st_ino;
 }
 
-// The new file takes the old file's owner, group and mode.
-void CarryOwnership(int fd)
+// The new file takes the old file's owner, group and mode, or the mode a new file would
+// get. Where the old file's cannot be carried over, the program stops (the new file is
+// removed, the old one left as it is) rather than give the file to this user or open it
+// to others.
+void CarryOwnership(int fd, const std::string& shown)
 {
-    struct stat st;
-    if (stat(NewTarget.c_str(), &st) == 0) {
-        fchmod(fd, st.st_mode & 07777);
-        if (fchown(fd, st.st_uid, st.st_gid) != 0) {
-            // Another owner is kept only where the user may give files away.
-        }
-    } else {
+    struct stat old, made;
+    if (stat(NewTarget.c_str(), &old) != 0) {
         mode_t mask = umask(0);
         umask(mask);
-        fchmod(fd, 0666 & ~mask);
+        fchmod(fd, 0666 & ~mask);   // where it cannot, the file stays this user's only
+        return;
+    }
+    if (fstat(fd, &made) != 0) {
+        int err = errno;
+        RuntimeError(RuntimeErrorFor(err), shown, "cannot read back the new file", err);
+    }
+    if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) && fchown(fd, old.st_uid, old.st_gid) != 0) {
+        int err = errno;
+        RuntimeError(5, shown, "cannot give the new file its owner and group", err);
+    }
+    // After the owner: a change of owner clears the set-id bits.
+    if ((made.st_mode & 07777) != (old.st_mode & 07777) && fchmod(fd, old.st_mode & 07777) != 0) {
+        int err = errno;
+        RuntimeError(5, shown, "cannot give the new file its permissions", err);
     }
 }
 
@@ -97,7 +109,7 @@ int CreateNewFile(const std::string& name, const std::string& shown, const char*
             fd = -1;
         }
     }
-    CarryOwnership(fd);
+    CarryOwnership(fd, shown);
     return fd;
 }
 

@@ -9,9 +9,10 @@ inline constexpr const char* RankitNewFilePrefix = ".rankit-";      // rankit's 
 
 // Creates the new file beside the file that name stands for (the target of a link), named
 // prefix and six random characters, and returns its descriptor. It takes the old file's
-// mode and owner, or the mode a new file would get. It is locked (flock) until it is
-// renamed, so that no removal of leftovers takes it for one. shown is the name in error
-// reports; SIGINT, SIGTERM, SIGHUP and SIGQUIT remove the file and then end the program.
+// owner, group and mode (where it cannot: runtime error 5, nothing replaced), or the mode
+// a new file would get. It is locked (flock) until it is renamed, so that no removal of
+// leftovers takes it for one. shown is the name in error reports; SIGINT, SIGTERM, SIGHUP
+// and SIGQUIT remove the file and then end the program.
 int CreateNewFile(const std::string& name, const std::string& shown, const char* prefix);
 
 // Flushes and closes the new file and renames it over the file it was made for, then syncs
