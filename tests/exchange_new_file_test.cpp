@@ -1,5 +1,6 @@
 // The new file that albry import and albry export -o write beside the file they replace:
-// the leftovers of killed runs are removed first, and nothing else is.
+// the leftovers of killed runs are removed first, and nothing else is; a file of another
+// owner is never given to the user who replaces it.
 #include <sys/file.h>
 
 #include "tests/crash_collections.h"
@@ -116,5 +117,54 @@ INSTANTIATE_TEST_SUITE_P(BothWriters, ExchangeLeftovers,
                          testing::Values(Case{"Import", {"import", "--allow-duplicates", "in.csv"}, "."},
                                          Case{"ExportOutput", {"export", "-o", "out/out.csv"}, "out"}),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.Name); });
+
+// A user who may write another user's file through its group cannot give the new file
+// that owner: the program stops before it writes, and the file stays as it was, the owner's.
+struct OwnerCase {
+    const char* Name;
+    std::vector<std::string> Args;
+    const char* Replaced;
+};
+
+void PrintTo(const OwnerCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class ExchangeOwner : public testing::TestWithParam<OwnerCase> {};
+
+TEST_P(ExchangeOwner, FileOfAnotherOwnerIsNotGivenAway)
+{
+    const OwnerCase& c = GetParam();
+    Unprivileged runner;
+    if (!FindUnprivileged(runner) || !runner.Needed) GTEST_SKIP() << "needs root to make another user's file";
+    TempDir dir("exchange-owner");
+    WriteCollection(dir.Path, NumberedRecords(3));
+    WriteFileBytes(dir.File("in.csv"), RunAlbry(dir.Path, {"export"}).Out);
+    WriteFileBytes(dir.File("out.csv"), "old contents\n");
+    const std::string replaced = dir.File(c.Replaced);
+    const std::string before = ReadFileBytes(replaced);
+    for (const std::string& path : {dir.Path, replaced}) ASSERT_EQ(chown(path.c_str(), 0, runner.Gid), 0);
+    chmod(dir.Path.c_str(), 0775);
+    chmod(replaced.c_str(), 0664);
+
+    Outcome o = RunAlbry(dir.Path, c.Args, [runner] { DropPrivileges(runner); });
+    EXPECT_EQ(o.Code, 5) << o.Err;
+    EXPECT_TRUE(Holds(o.Err, "albry: runtime error 5 (access denied): " + std::string(c.Replaced) +
+                                 ": cannot give the new file its owner and group"))
+        << o.Err;
+    EXPECT_TRUE(ReadFileBytes(replaced) == before) << "the file changed";
+    struct stat st;
+    ASSERT_EQ(stat(replaced.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_gid, runner.Gid);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+    EXPECT_EQ(DirEntries(dir.Path), (std::vector<std::string>{"ALBRY.DAT", "in.csv", "out.csv"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWriters, ExchangeOwner,
+                         testing::Values(OwnerCase{"Import", {"import", "--allow-duplicates", "in.csv"}, "ALBRY.DAT"},
+                                         OwnerCase{"ExportOutput", {"export", "-o", "out.csv"}, "out.csv"}),
+                         [](const testing::TestParamInfo<OwnerCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace
