@@ -167,4 +167,31 @@ INSTANTIATE_TEST_SUITE_P(BothWriters, ExchangeOwner,
                                          OwnerCase{"ExportOutput", {"export", "-o", "out.csv"}, "out.csv"}),
                          [](const testing::TestParamInfo<OwnerCase>& info) { return std::string(info.param.Name); });
 
+// Exports to one directory at the same time: each removes leftovers there while the others
+// write, and none takes another's live new file for one.
+TEST(ExchangeNewFiles, ExportsAtTheSameTimeToOneDirectoryAllSucceed)
+{
+    TempDir dir("exchange-together");
+    WriteCollection(dir.Path, RandomCollection(17, 3000));
+    const std::string wanted = RunAlbry(dir.Path, {"export"}).Out;
+    constexpr int Together = 12;
+    for (int round = 0; round < 10; ++round) {
+        std::vector<std::pair<pid_t, std::pair<int, int>>> runs;
+        for (int i = 0; i < Together; ++i) {
+            int out[2], err[2];
+            pid_t pid = SpawnAlbry(dir.Path, {"export", "-o", "out" + std::to_string(i) + ".csv"}, out, err);
+            ASSERT_GT(pid, 0);
+            runs.push_back({pid, {out[0], err[0]}});
+        }
+        for (auto& [pid, fds] : runs) {
+            Outcome o = Collect(pid, fds.first, fds.second);
+            EXPECT_EQ(o.Code, 0) << o.Err;
+        }
+    }
+    std::vector<std::string> names = DirEntries(dir.Path);
+    EXPECT_EQ(names.size(), Together + 1u);
+    for (int i = 0; i < Together; ++i)
+        EXPECT_TRUE(ReadFileBytes(dir.File("out" + std::to_string(i) + ".csv")) == wanted) << i;
+}
+
 }  // namespace
