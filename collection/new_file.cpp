@@ -35,14 +35,15 @@ void OnSignal(int signal)
     std::raise(signal);
 }
 
-// The ending signals held back (block) or let through again, so that a handler never sees
-// NewPath half made or naming a file that was never created.
-void HoldSignals(bool block)
+// The ending signals held back while NewPath is made, so that a handler never sees it half
+// made or naming a file that was never created. Returns the mask to put back.
+sigset_t HoldSignals()
 {
-    sigset_t set;
+    sigset_t set, before;
     sigemptyset(&set);
     for (int s : EndingSignals) sigaddset(&set, s);
-    sigprocmask(block ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+    sigprocmask(SIG_BLOCK, &set, &before);
+    return before;
 }
 
 // Locks the new file. False when a removal of leftovers took it between its creation and
@@ -95,12 +96,12 @@ int CreateNewFile(const std::string& name, const std::string& shown, const char*
     for (int s : EndingSignals) std::signal(s, OnSignal);
     int fd = -1;
     for (int tries = 1; fd < 0; ++tries) {
-        HoldSignals(true);
+        sigset_t before = HoldSignals();
         std::memcpy(NewPath, pattern.c_str(), pattern.size() + 1);
         fd = mkostemp(NewPath, O_CLOEXEC);
         int err = errno;
         if (fd < 0) NewPath[0] = 0;
-        HoldSignals(false);
+        sigprocmask(SIG_SETMASK, &before, nullptr);
         if (fd < 0) RuntimeError(RuntimeErrorFor(err), pattern, "cannot create", err);
         // A file taken away is left to the one that took it.
         if (!HoldNewFile(fd) && tries < CreateTries) {
