@@ -2,6 +2,7 @@
 #include "collection/new_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,7 +16,11 @@
 
 namespace {
 
-char NewPath[4096];   // the new file until it is renamed; empty otherwise
+constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int CreateTries = 10;
+
+char NewPath[4096];      // the new file until it is renamed; empty otherwise
+std::string NewTarget;   // the file it replaces
 
 void RemoveNewFile()
 {
@@ -30,41 +35,92 @@ void OnSignal(int signal)
     std::raise(signal);
 }
 
+// The ending signals held back while NewPath is made, so that a handler never sees it half
+// made or naming a file that was never created. Returns the mask to put back.
+sigset_t HoldSignals()
+{
+    sigset_t set, before;
+    sigemptyset(&set);
+    for (int s : EndingSignals) sigaddset(&set, s);
+    sigprocmask(SIG_BLOCK, &set, &before);
+    return before;
+}
+
+// Locks the new file. False when a removal of leftovers took it between its creation and
+// the lock (that one holds it, or the name is gone): another file must be made. A file
+// system without locks leaves it unlocked, and removes no leftovers either.
+bool HoldNewFile(int fd)
+{
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) return errno != EWOULDBLOCK;
+    struct stat opened, named;
+    return fstat(fd, &opened) == 0 && stat(NewPath, &named) == 0 && opened.st_dev == named.st_dev &&
+           opened.st_ino == named.st_ino;
+}
+
+// The new file takes the old file's owner, group and mode, or the mode a new file would
+// get. Where the old file's cannot be carried over, the program stops (the new file is
+// removed, the old one left as it is) rather than give the file to this user or open it
+// to others.
+void CarryOwnership(int fd, const std::string& shown)
+{
+    struct stat old, made;
+    if (stat(NewTarget.c_str(), &old) != 0) {
+        mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);   // where it cannot, the file stays this user's only
+        return;
+    }
+    if (fstat(fd, &made) != 0) {
+        int err = errno;
+        RuntimeError(RuntimeErrorFor(err), shown, "cannot read back the new file", err);
+    }
+    if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) && fchown(fd, old.st_uid, old.st_gid) != 0) {
+        int err = errno;
+        RuntimeError(5, shown, "cannot give the new file its owner and group", err);
+    }
+    // After the owner: a change of owner clears the set-id bits.
+    if ((made.st_mode & 07777) != (old.st_mode & 07777) && fchmod(fd, old.st_mode & 07777) != 0) {
+        int err = errno;
+        RuntimeError(5, shown, "cannot give the new file its permissions", err);
+    }
+}
+
 }  // namespace
 
 int CreateNewFile(const std::string& name, const std::string& shown, const char* prefix)
 {
-    std::string target = ReplacementTarget(name);
-    std::string pattern = DirectoryOf(target) + "/" + prefix + "XXXXXX";
+    NewTarget = ReplacementTarget(name);
+    std::string pattern = DirectoryOf(NewTarget) + "/" + prefix + "XXXXXX";
     if (pattern.size() >= sizeof NewPath) RuntimeError(3, shown, "cannot create the new file");
-    std::memcpy(NewPath, pattern.c_str(), pattern.size() + 1);
     SetErrorCleanup(RemoveNewFile);
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
-    std::signal(SIGHUP, OnSignal);
-    int fd = mkostemp(NewPath, O_CLOEXEC);
-    if (fd < 0) {
+    for (int s : EndingSignals) std::signal(s, OnSignal);
+    int fd = -1;
+    for (int tries = 1; fd < 0; ++tries) {
+        sigset_t before = HoldSignals();
+        std::memcpy(NewPath, pattern.c_str(), pattern.size() + 1);
+        fd = mkostemp(NewPath, O_CLOEXEC);
         int err = errno;
-        NewPath[0] = 0;
-        RuntimeError(RuntimeErrorFor(err), shown, "cannot create a new file beside it", err);
-    }
-    struct stat st;
-    if (stat(target.c_str(), &st) == 0) {
-        fchmod(fd, st.st_mode & 07777);
-        if (fchown(fd, st.st_uid, st.st_gid) != 0) {
-            // Another owner is kept only where the user may give files away.
+        if (fd < 0) NewPath[0] = 0;
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+        if (fd < 0) RuntimeError(RuntimeErrorFor(err), pattern, "cannot create", err);
+        // A file taken away is left to the one that took it.
+        if (!HoldNewFile(fd) && tries < CreateTries) {
+            NewPath[0] = 0;
+            close(fd);
+            fd = -1;
         }
-    } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        fchmod(fd, 0666 & ~mask);
     }
+    CarryOwnership(fd, shown);
     return fd;
 }
 
-void CommitNewFile(int fd, const std::string& name, const std::string& shown)
+void CommitNewFile(int fd, const std::string& shown)
 {
-    CommitReplacement(fd, shown, NewPath, ReplacementTarget(name), shown);
+    // A second descriptor keeps the lock until the rename is done, so that the file is never
+    // unlocked under its temporary name.
+    int held = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    CommitReplacement(fd, shown, NewPath, NewTarget, shown);
     NewPath[0] = 0;
     SetErrorCleanup(nullptr);
+    if (held >= 0) close(held);
 }

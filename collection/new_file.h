@@ -3,10 +3,18 @@
 #pragma once
 #include <string>
 
+// The new files' names: a prefix and six letters or digits.
+inline constexpr const char* AlbryNewFilePrefix = ".albry-new-";    // albry import and export -o
+inline constexpr const char* RankitNewFilePrefix = ".rankit-";      // rankit's sorted file
+
 // Creates the new file beside the file that name stands for (the target of a link), named
 // prefix and six random characters, and returns its descriptor. It takes the old file's
-// mode and owner, or the mode a new file would get. shown is the name in error reports.
-int CreateNewFile(const std::string& name, const std::string& shown, const char* prefix = ".albry-new-");
+// owner, group and mode (where it cannot: runtime error 5, nothing replaced), or the mode
+// a new file would get. It is locked (flock) until it is renamed, so that no removal of
+// leftovers takes it for one. shown is the name in error reports; SIGINT, SIGTERM, SIGHUP
+// and SIGQUIT remove the file and then end the program.
+int CreateNewFile(const std::string& name, const std::string& shown, const char* prefix);
 
-// Flushes and closes the new file and renames it over name's file, then syncs the directory.
-void CommitNewFile(int fd, const std::string& name, const std::string& shown);
+// Flushes and closes the new file and renames it over the file it was made for, then syncs
+// the directory.
+void CommitNewFile(int fd, const std::string& shown);

@@ -13,9 +13,10 @@
 
 #include "collection/collection.h"
 #include "collection/file_io.h"
+#include "collection/leftovers.h"
+#include "collection/new_file.h"
 #include "exchange/commands.h"
 #include "exchange/exchange_text.h"
-#include "collection/new_file.h"
 #include "exchange/records.h"
 #include "platform/files.h"
 
@@ -106,7 +107,8 @@ int RunExport(const ExportOptions& options)
         return ExitUsage;
     }
     std::string shown = options.Output.empty() ? "standard output" : Shown(options.Output);
-    int fd = options.Output.empty() ? STDOUT_FILENO : CreateNewFile(options.Output, shown);
+    if (!options.Output.empty()) RemoveStaleNewFiles(options.Output, AlbryNewFilePrefix);
+    int fd = options.Output.empty() ? STDOUT_FILENO : CreateNewFile(options.Output, shown, AlbryNewFilePrefix);
     BlockWriter out;
     StartBlocks(out, fd, shown, OutBlockSize);
 
@@ -135,6 +137,6 @@ int RunExport(const ExportOptions& options)
     if (options.Json) line += first ? "]\n" : "\n]\n";
     PutBytes(out, line.data(), line.size());
     FlushBlocks(out);
-    if (!options.Output.empty()) CommitNewFile(fd, options.Output, shown);
+    if (!options.Output.empty()) CommitNewFile(fd, shown);
     return ExitDone;
 }

@@ -13,10 +13,11 @@
 
 #include "collection/collection.h"
 #include "collection/file_io.h"
+#include "collection/leftovers.h"
+#include "collection/new_file.h"
 #include "exchange/commands.h"
 #include "exchange/csv_input.h"
 #include "exchange/import_rows.h"
-#include "collection/new_file.h"
 #include "exchange/records.h"
 #include "platform/files.h"
 #include "platform/lock.h"
@@ -201,13 +202,14 @@ int RunImport(const ImportOptions& options)
     if (!options.DryRun && !run.Added.empty()) {
         // Bytes of the old records are copied as they are; the new ones follow.
         std::string shown = Shown(dataName);
-        int fd = CreateNewFile(dataName, shown);
+        RemoveStaleNewFiles(dataName, AlbryNewFilePrefix);
+        int fd = CreateNewFile(dataName, shown, AlbryNewFilePrefix);
         BlockWriter out;
         StartBlocks(out, fd, shown, 1 << 16);
         PutBytes(out, old.data(), old.size() * RecordSize);
         PutBytes(out, run.Added.data(), run.Added.size() * RecordSize);
         FlushBlocks(out);
-        CommitNewFile(fd, dataName, shown);
+        CommitNewFile(fd, shown);
     }
     PrintReport(run, shownFile, header, options.DryRun, holds);
     return run.Refused > 0 ? ExitRowsRefused : ExitDone;

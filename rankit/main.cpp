@@ -1,17 +1,15 @@
 // rankit: sorts the collection data file ALBRY.DAT of the current directory by artist and
 // title. albry starts it as a child process; its exit code is the outcome.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 
 #include "collection/collection.h"
 #include "collection/file_io.h"
+#include "collection/leftovers.h"
+#include "collection/new_file.h"
 #include "platform/files.h"
 #include "platform/lock.h"
-#include "rankit/leftovers.h"
 #include "rankit/rankit.h"
 
 namespace {
@@ -28,15 +26,6 @@ void ShowHelp()
                "the runtime error number of a failed file operation, named on standard error.\n"
                "See rankit(1).\n",
                stdout);
-}
-
-// Temporary files of earlier runs that were killed go before this run writes its own.
-void RemoveLeftovers()
-{
-    std::string directory = CollectionDirectory();
-    struct stat st;
-    uid_t owner = stat(ReplacementTarget(MatchFileName(DataFileName)).c_str(), &st) == 0 ? st.st_uid : geteuid();
-    RemoveStaleTemporaries(directory, owner);
 }
 
 }  // namespace
@@ -58,7 +47,8 @@ int main(int argc, char** argv)
     }
     // Before the screen: a collection that albry (or another rankit) has is left alone.
     LockCollectionOrExit(CollectionDirectory(), DataFileName, true);
-    RemoveLeftovers();
+    // Temporary files of earlier runs that were killed go before this run writes its own.
+    RemoveStaleNewFiles(MatchFileName(DataFileName), RankitNewFilePrefix);
     // A file-size limit shows as a failed write (error 101), not as a killed program.
     std::signal(SIGXFSZ, SIG_IGN);
     static char outBuffer[1 << 14];

@@ -1,40 +1,23 @@
 // Writing the ordered list back: a new file beside the data file, numbered 1 to n, synced
 // and renamed over the old one, so that a failure leaves the old file whole.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "collection/collection.h"
 #include "collection/file_io.h"
+#include "collection/new_file.h"
 #include "platform/files.h"
-#include "rankit/leftovers.h"
 #include "rankit/rankit.h"
 
 namespace {
 
 constexpr int BlockRecords = 1024;   // about 420 KB a write
 
-char NewPath[4096];                           // the new file while it is being written
 char OutBlock[BlockRecords * RecordSize];     // records waiting to be written
 DiscRecord Work;                              // the one working buffer; starts zeroed
-
-void RemoveNewFile()
-{
-    if (NewPath[0] != 0) unlink(NewPath);
-    NewPath[0] = 0;
-}
-
-void OnSignal(int signal)
-{
-    if (NewPath[0] != 0) unlink(NewPath);
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-}
 
 // A counted string copied up to its length only: the bytes after it keep what the
 // buffer held. A length beyond the capacity is read as the capacity.
@@ -74,32 +57,10 @@ void RewriteRecords()
     FlushConsole();
 
     std::string name = MatchFileName(DataFileName);
-    std::string target = ReplacementTarget(name);
     // The old file must be one this user may write, as when it is rewritten in place.
-    int old = OpenChecked(target, O_WRONLY, "open for writing");
-    struct stat st;
-    if (fstat(old, &st) != 0) st.st_mode = 0644, st.st_uid = getuid(), st.st_gid = getgid();
+    int old = OpenChecked(ReplacementTarget(name), O_WRONLY, "open for writing");
     CloseChecked(old, name, false);
-
-    std::string pattern = DirectoryOf(target) + "/" + TemporaryPrefix + "XXXXXX";
-    if (pattern.size() >= sizeof NewPath) RuntimeError(3, name, "cannot create the new file");
-    std::memcpy(NewPath, pattern.c_str(), pattern.size() + 1);
-    SetErrorCleanup(RemoveNewFile);
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
-    std::signal(SIGHUP, OnSignal);
-    std::signal(SIGQUIT, OnSignal);
-    int fd = mkostemp(NewPath, O_CLOEXEC);
-    if (fd < 0) {
-        int err = errno;
-        NewPath[0] = 0;
-        RuntimeError(RuntimeErrorFor(err), pattern, "cannot create", err);
-    }
-    HoldTemporary(fd);
-    fchmod(fd, st.st_mode & 07777);
-    if (fchown(fd, st.st_uid, st.st_gid) != 0) {
-        // Another owner is kept only where the user may give files away.
-    }
+    int fd = CreateNewFile(name, name, RankitNewFilePrefix);
 
     int used = 0;
     off_t written = 0;
@@ -128,7 +89,5 @@ void RewriteRecords()
     // The old file is read no more: its cached pages are given back while the disk writes.
     ReleaseLoadedFile();
     CheckLoadedFileUnchanged();
-    CommitReplacement(fd, name, NewPath, target, name);
-    NewPath[0] = 0;
-    SetErrorCleanup(nullptr);
+    CommitNewFile(fd, name);
 }

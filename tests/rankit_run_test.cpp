@@ -335,6 +335,31 @@ TEST_F(RankitRun, UnreadableFileIsRefused)
     EXPECT_EQ(ReadFile(DataPath()), before);
 }
 
+// A user who may write another user's collection through its group cannot give the sorted
+// file its owner: rankit stops before it writes, and the collection stays the owner's.
+TEST_F(RankitRun, CollectionOfAnotherOwnerIsNotGivenAway)
+{
+    Unprivileged who;
+    if (!FindUnprivileged(who) || !who.Needed) GTEST_SKIP() << "needs root to make another user's file";
+    std::string before = Bytes({Record(1, "C"), Record(2, "B"), Record(3, "A")});
+    WriteFile(DataPath(), before);
+    for (const std::string& path : {Dir, DataPath()}) ASSERT_EQ(chown(path.c_str(), 0, who.Gid), 0);
+    chmod(Dir.c_str(), 0775);
+    chmod(DataPath().c_str(), 0664);
+    EXPECT_EQ(Run([who] { DropPrivileges(who); }), 5) << ScreenText(Term);
+    EXPECT_NE(OutputLog(Term).find("rankit: runtime error 5 (access denied): ALBRY.DAT: cannot give the new file "
+                                   "its owner and group"),
+              std::string::npos)
+        << OutputLog(Term);
+    EXPECT_TRUE(ReadFile(DataPath()) == before) << "the collection changed";
+    struct stat st;
+    ASSERT_EQ(stat(DataPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_gid, who.Gid);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+    EXPECT_TRUE(StrayFiles().empty());
+}
+
 // Leftovers of killed runs are removed before rankit writes; a file of another name or
 // kind, another user's, or one a live rankit holds, is kept.
 TEST_F(RankitRun, StaleTemporariesGoOtherFilesStay)

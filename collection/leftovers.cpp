@@ -1,5 +1,5 @@
-// Leftover temporary files of killed rankit runs, found and removed safely.
-#include "rankit/leftovers.h"
+// Leftover new files of killed runs, found and removed safely.
+#include "collection/leftovers.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,14 +9,16 @@
 
 #include <cstring>
 
+#include "collection/file_io.h"
+
 namespace {
 
 // The prefix and the six letters or digits that mkstemp puts in place of XXXXXX.
-bool TemporaryName(const char* name)
+bool NewFileName(const char* name, const char* prefix)
 {
-    size_t prefix = std::strlen(TemporaryPrefix);
-    if (std::strncmp(name, TemporaryPrefix, prefix) != 0 || std::strlen(name) != prefix + 6) return false;
-    for (const char* c = name + prefix; *c != 0; ++c) {
+    size_t length = std::strlen(prefix);
+    if (std::strncmp(name, prefix, length) != 0 || std::strlen(name) != length + 6) return false;
+    for (const char* c = name + length; *c != 0; ++c) {
         bool alnum = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9');
         if (!alnum) return false;
     }
@@ -24,14 +26,14 @@ bool TemporaryName(const char* name)
 }
 
 // Whether the entry is a leftover: checked on the file opened without following a link,
-// and locked here so that no rankit can be writing it.
-bool RemoveIfStale(int dir, const char* name, uid_t collectionOwner)
+// and locked here so that no live program can be writing it.
+bool RemoveIfStale(int dir, const char* name, uid_t owner)
 {
     int fd = openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat opened, named;
     bool stale = fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
-                 (opened.st_uid == geteuid() || opened.st_uid == collectionOwner) &&
+                 (opened.st_uid == geteuid() || opened.st_uid == owner) &&
                  flock(fd, LOCK_EX | LOCK_NB) == 0 &&
                  // Still the file at that name.
                  fstatat(dir, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
@@ -43,17 +45,15 @@ bool RemoveIfStale(int dir, const char* name, uid_t collectionOwner)
 
 }  // namespace
 
-void HoldTemporary(int fd)
+void RemoveStaleNewFiles(const std::string& name, const char* prefix)
 {
-    flock(fd, LOCK_EX | LOCK_NB);
-}
-
-void RemoveStaleTemporaries(const std::string& directory, uid_t collectionOwner)
-{
-    DIR* dir = opendir(directory.c_str());
+    std::string target = ReplacementTarget(name);
+    struct stat st;
+    uid_t owner = stat(target.c_str(), &st) == 0 ? st.st_uid : geteuid();
+    DIR* dir = opendir(DirectoryOf(target).c_str());
     if (dir == nullptr) return;
     while (dirent* entry = readdir(dir)) {
-        if (TemporaryName(entry->d_name)) RemoveIfStale(dirfd(dir), entry->d_name, collectionOwner);
+        if (NewFileName(entry->d_name, prefix)) RemoveIfStale(dirfd(dir), entry->d_name, owner);
     }
     closedir(dir);
 }
