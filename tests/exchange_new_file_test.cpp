@@ -116,7 +116,7 @@ TEST_P(ExchangeLeftovers, StaleNewFilesGoOtherFilesStay)
 INSTANTIATE_TEST_SUITE_P(BothWriters, ExchangeLeftovers,
                          testing::Values(Case{"Import", {"import", "--allow-duplicates", "in.csv"}, "."},
                                          Case{"ExportOutput", {"export", "-o", "out/out.csv"}, "out"}),
-                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.Name); });
+                         [](const testing::TestParamInfo<Case>& p) { return std::string(p.param.Name); });
 
 // A user who may write another user's file through its group cannot give the new file
 // that owner: the program stops before it writes, and the file stays as it was, the owner's.
@@ -165,7 +165,7 @@ TEST_P(ExchangeOwner, FileOfAnotherOwnerIsNotGivenAway)
 INSTANTIATE_TEST_SUITE_P(BothWriters, ExchangeOwner,
                          testing::Values(OwnerCase{"Import", {"import", "--allow-duplicates", "in.csv"}, "ALBRY.DAT"},
                                          OwnerCase{"ExportOutput", {"export", "-o", "out.csv"}, "out.csv"}),
-                         [](const testing::TestParamInfo<OwnerCase>& info) { return std::string(info.param.Name); });
+                         [](const testing::TestParamInfo<OwnerCase>& p) { return std::string(p.param.Name); });
 
 // Exports to one directory at the same time: each removes leftovers there while the others
 // write, and none takes another's live new file for one.
