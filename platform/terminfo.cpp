@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -58,6 +59,11 @@ TerminfoEntry LoadTerminfo(const char* term)
         term = std::getenv("TERM");
     if (!term || !*term)
         return entry;
+    // The terminal traits and the key decoder both ask at start-up: the entry is read once.
+    static std::string lastTerm;
+    static TerminfoEntry last;
+    if (!lastTerm.empty() && lastTerm == term)
+        return last;
     TERMINAL* previous = cur_term;
     int error = 0;
     // A descriptor that is not a terminal keeps setupterm from touching any terminal modes.
@@ -87,6 +93,8 @@ TerminfoEntry LoadTerminfo(const char* term)
     set_curterm(previous);
     if (mine && mine != previous)
         del_curterm(mine);
+    lastTerm = term;
+    last = entry;
     return entry;
 }
 
