@@ -188,7 +188,10 @@ void AwaitKey()
 
 void UseByteSource(const ByteSource& source)
 {
-    In = InputState{};
+    // Copied from a fresh state rather than a temporary: GCC 12 at -O3 warns falsely
+    // (-Wmaybe-uninitialized) on the temporary's string.
+    static const InputState Fresh;
+    In = Fresh;
     Source = &source;
 }
 
