@@ -110,7 +110,7 @@ inline std::vector<DiscRecord> GenerateSharedPrefixCollection(int count, uint64_
         if (artist.size() > 64) artist.resize(64);
         SetText(r.Artist, artist);
         std::string title = Titles[random.Below(3)] + std::to_string(1 + random.Below(40));
-        if (random.Below(2) == 0) title += " " + Word(random);
+        if (random.Below(2) == 0) title.append(" ").append(Word(random));   // not " " + ...: GCC 12 -Wrestrict
         if (title.size() > 64) title.resize(64);
         SetText(r.Title, title);
     }
