@@ -284,6 +284,17 @@ std::vector<Screen> HarnessScreens(const std::string& dir, std::vector<std::stri
     return shots;
 }
 
+// The three screens in the pane, cell by cell against the reference; then Quit.
+void ExpectPaneScreens(const TmuxPane& pane, const std::vector<Screen>& reference)
+{
+    std::vector<Screen> shots;
+    TakeScreens([&](const std::string& k) { pane.Keys(k); }, [&] { return pane.Capture(); }, shots);
+    ASSERT_EQ(shots.size(), 3u);
+    for (size_t i = 0; i < shots.size(); ++i)
+        EXPECT_EQ(FirstDifference(reference[i], shots[i]), "") << Steps[i] << "\n" << TextOf(shots[i]);
+    pane.Keys(KeyRight + KeyRight + KeyRight + KeyRight + KeyRight + KeyEnter);   // Quit
+}
+
 // The harness in UTF-8 is the reference: the screens there are checked in detail by the
 // other albry tests.
 TEST(TerminalMatrix, SameScreensInTmuxUnderEveryTerm)
@@ -303,12 +314,7 @@ TEST(TerminalMatrix, SameScreensInTmuxUnderEveryTerm)
     for (const char* term : {"tmux-256color", "screen-256color", "xterm-256color"}) {
         SCOPED_TRACE(term);
         TmuxPane pane(dir.Path, term);
-        std::vector<Screen> shots;
-        TakeScreens([&](const std::string& k) { pane.Keys(k); }, [&] { return pane.Capture(); }, shots);
-        ASSERT_EQ(shots.size(), 3u);
-        for (size_t i = 0; i < shots.size(); ++i)
-            EXPECT_EQ(FirstDifference(reference[i], shots[i]), "") << Steps[i] << "\n" << TextOf(shots[i]);
-        pane.Keys(KeyRight + KeyRight + KeyRight + KeyRight + KeyRight + KeyEnter);   // Quit
+        ExpectPaneScreens(pane, reference);
     }
 }
 
@@ -326,12 +332,7 @@ TEST(TerminalMatrix, SameScreensInGnuScreenInsideTmux)
     std::string screen = "screen -c " + Quoted(dir.File("screenrc")) + " -S albry-matrix-" +
                          std::to_string(getpid()) + " -T screen-256color ";
     TmuxPane pane(dir.Path, "tmux-256color", screen);
-    std::vector<Screen> shots;
-    TakeScreens([&](const std::string& k) { pane.Keys(k); }, [&] { return pane.Capture(); }, shots);
-    ASSERT_EQ(shots.size(), 3u);
-    for (size_t i = 0; i < shots.size(); ++i)
-        EXPECT_EQ(FirstDifference(reference[i], shots[i]), "") << Steps[i] << "\n" << TextOf(shots[i]);
-    pane.Keys(KeyRight + KeyRight + KeyRight + KeyRight + KeyRight + KeyEnter);   // Quit
+    ExpectPaneScreens(pane, reference);
 }
 
 // What LANG=C shows of a UTF-8 screen: line drawing through xterm's alternate set, the
