@@ -35,12 +35,14 @@ bool XtermLike(const char* term)
 
 enum class Multiplexer { None, Tmux, Screen };
 
+// With both $STY and $TMUX set, one runs inside the other and the environment does not tell
+// which is nearer: screen, which does less, decides.
 Multiplexer FindMultiplexer(const char* term)
 {
-    if (Set("TMUX"))
-        return Multiplexer::Tmux;
     if (Set("STY"))
         return Multiplexer::Screen;
+    if (Set("TMUX"))
+        return Multiplexer::Tmux;
     if (term && StartsWith(term, "tmux"))
         return Multiplexer::Tmux;
     if (term && StartsWith(term, "screen"))

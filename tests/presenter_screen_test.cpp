@@ -171,6 +171,7 @@ const Setting Settings[] = {
     {"tmux", "tmux-256color", {}, true},
     {"screen", "screen-256color", {}, false},
     {"screen claiming xterm", "xterm-256color", {"STY=1.pts-0.host"}, false},
+    {"screen started inside tmux", "screen-256color", {"TMUX=/tmp/tmux-0/default,1,0", "STY=1.pts-0.host"}, false},
 };
 
 TEST(PresenterScreen, OneChangedCellSendsAHandfulOfBytes)

@@ -100,12 +100,13 @@ std::string Run(const std::string& command)
 // albry in a pane of an 80 x 25 window on a tmux server of its own.
 struct TmuxPane {
     std::string Server;
-    explicit TmuxPane(const std::string& dir, const std::string& term)
+    // via: a program that runs albry in turn (GNU screen), or "".
+    explicit TmuxPane(const std::string& dir, const std::string& term, const std::string& via = "")
     {
         static int count = 0;
         Server = "albry-matrix-" + std::to_string(getpid()) + "-" + std::to_string(++count);
         std::string command = "cd " + Quoted(dir) + " && exec env -u NO_COLOR -u LC_ALL -u LC_CTYPE TERM=" +
-                              term + " LANG=C.UTF-8 COLORTERM= ESCDELAY=25 ALBRY_PRINTER=/dev/null " +
+                              term + " LANG=C.UTF-8 COLORTERM= ESCDELAY=25 ALBRY_PRINTER=/dev/null " + via +
                               Quoted(BinPath("albry"));
         Tmux("-f /dev/null new-session -d -x 80 -y 25 -s matrix " + Quoted(command + "; sleep 30"));
     }
@@ -283,6 +284,17 @@ std::vector<Screen> HarnessScreens(const std::string& dir, std::vector<std::stri
     return shots;
 }
 
+// The three screens in the pane, cell by cell against the reference; then Quit.
+void ExpectPaneScreens(const TmuxPane& pane, const std::vector<Screen>& reference)
+{
+    std::vector<Screen> shots;
+    TakeScreens([&](const std::string& k) { pane.Keys(k); }, [&] { return pane.Capture(); }, shots);
+    ASSERT_EQ(shots.size(), 3u);
+    for (size_t i = 0; i < shots.size(); ++i)
+        EXPECT_EQ(FirstDifference(reference[i], shots[i]), "") << Steps[i] << "\n" << TextOf(shots[i]);
+    pane.Keys(KeyRight + KeyRight + KeyRight + KeyRight + KeyRight + KeyEnter);   // Quit
+}
+
 // The harness in UTF-8 is the reference: the screens there are checked in detail by the
 // other albry tests.
 TEST(TerminalMatrix, SameScreensInTmuxUnderEveryTerm)
@@ -302,13 +314,25 @@ TEST(TerminalMatrix, SameScreensInTmuxUnderEveryTerm)
     for (const char* term : {"tmux-256color", "screen-256color", "xterm-256color"}) {
         SCOPED_TRACE(term);
         TmuxPane pane(dir.Path, term);
-        std::vector<Screen> shots;
-        TakeScreens([&](const std::string& k) { pane.Keys(k); }, [&] { return pane.Capture(); }, shots);
-        ASSERT_EQ(shots.size(), 3u);
-        for (size_t i = 0; i < shots.size(); ++i)
-            EXPECT_EQ(FirstDifference(reference[i], shots[i]), "") << Steps[i] << "\n" << TextOf(shots[i]);
-        pane.Keys(KeyRight + KeyRight + KeyRight + KeyRight + KeyRight + KeyEnter);   // Quit
+        ExpectPaneScreens(pane, reference);
     }
+}
+
+// GNU screen started inside a tmux pane: it inherits $TMUX, and has neither REP nor erasing in
+// the current colour. Runs where screen is installed.
+TEST(TerminalMatrix, SameScreensInGnuScreenInsideTmux)
+{
+    if (!TmuxThere()) GTEST_SKIP() << "tmux is not installed (scripts/install-deps installs it)";
+    if (std::system("screen -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "GNU screen is not installed";
+    TempDir dir("matrix-screen");
+    WriteMatrixCollection(dir.Path);
+    std::vector<Screen> reference = HarnessScreens(dir.Path, {});
+    ASSERT_EQ(reference.size(), 3u);
+    WriteFileBytes(dir.File("screenrc"), "startup_message off\nautodetach off\n");
+    std::string screen = "screen -c " + Quoted(dir.File("screenrc")) + " -S albry-matrix-" +
+                         std::to_string(getpid()) + " -T screen-256color ";
+    TmuxPane pane(dir.Path, "tmux-256color", screen);
+    ExpectPaneScreens(pane, reference);
 }
 
 // What LANG=C shows of a UTF-8 screen: line drawing through xterm's alternate set, the
