@@ -1,6 +1,4 @@
 // The Add command: a new record built on the card and appended to the data file.
-#include <cstring>
-#include <string>
 #include "albry/command_loop.h"
 #include "albry/commands.h"
 #include "albry/form_parts.h"
@@ -11,14 +9,15 @@
 #include "toolkit/keyboard.h"
 #include "toolkit/text.h"
 #include "toolkit/video.h"
+#include <cstring>
+#include <string>
 
 namespace {
 
 // RecNo is 16 bits: a full collection takes no more records.
 bool RefuseWhenFull()
 {
-    if (RecordCount < MaxRecords)
-        return false;
+    if (RecordCount < MaxRecords) return false;
     ClearCommandArea();
     PaintCentered(22, White, Black, "The collection holds 32767 records, the most it can number.  Press any key.");
     NextKey();
@@ -36,8 +35,7 @@ std::string ArtistAndTitle()
 
 void AddRecord()
 {
-    if (RefuseWhenFull())
-        return;
+    if (RefuseWhenFull()) return;
     std::memset(&CurrentRecord, 0, sizeof CurrentRecord);
     SetFormStyle();
     DrawStatusLine();

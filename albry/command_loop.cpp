@@ -14,28 +14,45 @@ uint8_t AnotherPick = 0;
 
 namespace {
 
-enum Command : uint8_t {
-    Show = 1, Add, Edit, Delete, Sort, List, Pack, Help, Find, Print, Quit
-};
+enum Command : uint8_t { Show = 1, Add, Edit, Delete, Sort, List, Pack, Help, Find, Print, Quit };
 
 void RunCommand(uint8_t pick)
 {
     switch (pick) {
-    case Show: ShowCommand(); break;
-    case Add: AddCommand(); break;
-    case Edit: EditCommand(); break;
-    case Delete: DeleteCommand(); break;
-    case Sort: StartSorter(); break;
+    case Show:
+        ShowCommand();
+        break;
+    case Add:
+        AddCommand();
+        break;
+    case Edit:
+        EditCommand();
+        break;
+    case Delete:
+        DeleteCommand();
+        break;
+    case Sort:
+        StartSorter();
+        break;
     case List:
         ClearCommandArea();
         ListRecords();
         ClearCommandArea();
         break;
-    case Pack: PackCollection(); break;
-    case Help: HelpCommand(); break;
-    case Find: FindRecords(); break;
-    case Print: PrintList(); break;
-    default: break;  // Quit: the loop ends
+    case Pack:
+        PackCollection();
+        break;
+    case Help:
+        HelpCommand();
+        break;
+    case Find:
+        FindRecords();
+        break;
+    case Print:
+        PrintList();
+        break;
+    default:
+        break;  // Quit: the loop ends
     }
 }
 
@@ -69,8 +86,7 @@ void CommandLoop()
         ClearCommandArea();
         PaintText(3, 21, White, Black, "       Data commands : Browse, Add, Edit, Delete, Sort, List CD's,");
         PaintText(3, 22, White, Black, "                       Pack the Data, Get Help, Search, Quit to DOS.");
-        AskChoice(8, 23, "Do which? ", "Show Add Edit Delete Sort List Pack Help Find Print Quit",
-                  CommandPick);
+        AskChoice(8, 23, "Do which? ", "Show Add Edit Delete Sort List Pack Help Find Print Quit", CommandPick);
         DrawStatusLine();
         RunCommand(CommandPick);
     } while (CommandPick != Quit);

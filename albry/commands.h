@@ -2,21 +2,21 @@
 #pragma once
 #include <cstdint>
 
-void ShowCommand();                     // show.cpp
-void HelpCommand();                     // help.cpp
-void ListRecords();                     // list.cpp
-void SetFormStyle();                    // form_style.cpp
-void AddRecord();                       // add.cpp
+void ShowCommand();   // show.cpp
+void HelpCommand();   // help.cpp
+void ListRecords();   // list.cpp
+void SetFormStyle();  // form_style.cpp
+void AddRecord();     // add.cpp
 void AddCommand();
-void EditRecord(int32_t n);             // edit.cpp
+void EditRecord(int32_t n);  // edit.cpp
 void EditCommand();
-extern uint8_t DeleteConfirmPick;       // delete.cpp
+extern uint8_t DeleteConfirmPick;  // delete.cpp
 void DeleteRecord(int32_t n);
 void DeleteCommand();
-void PackCollection();                  // pack.cpp
-extern uint8_t ContinuePick;            // find.cpp
+void PackCollection();        // pack.cpp
+extern uint8_t ContinuePick;  // find.cpp
 extern uint8_t SearchAgainPick;
 void FindRecords();
-void SetPrintStyle();                   // print.cpp
+void SetPrintStyle();  // print.cpp
 void PrintList();
-void StartSorter();                     // sort.cpp
+void StartSorter();  // sort.cpp

@@ -1,5 +1,4 @@
 // The Delete command: records marked deleted in place, record 1 refused.
-#include <string>
 #include "albry/command_loop.h"
 #include "albry/commands.h"
 #include "albry/main_screen.h"
@@ -10,6 +9,7 @@
 #include "toolkit/keyboard.h"
 #include "toolkit/text.h"
 #include "toolkit/video.h"
+#include <string>
 
 uint8_t DeleteConfirmPick = 0;
 
@@ -43,8 +43,8 @@ void DeleteCommand()
                 ClearCommandArea();
             } else {
                 SetCommandStyle();
-                AskChoice(4, 23, "Are you sure you want to delete Record #" + NumText(PickedRecord) + " ? ",
-                          "Yes No", DeleteConfirmPick);
+                AskChoice(4, 23, "Are you sure you want to delete Record #" + NumText(PickedRecord) + " ? ", "Yes No",
+                          DeleteConfirmPick);
                 DrawStatusLine();
                 if (DeleteConfirmPick == 1) {
                     DeleteRecord(PickedRecord);

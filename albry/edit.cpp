@@ -1,5 +1,4 @@
 // The Edit command: any field of a stored record changed from a menu, saved in place.
-#include <string>
 #include "albry/command_loop.h"
 #include "albry/commands.h"
 #include "albry/form_parts.h"
@@ -11,6 +10,7 @@
 #include "toolkit/keyboard.h"
 #include "toolkit/text.h"
 #include "toolkit/video.h"
+#include <string>
 
 namespace {
 
@@ -22,8 +22,7 @@ void SaveEdits(int32_t n, uint8_t& savePick)
     SetCommandStyle();
     AskChoice(3, 22, "Save this record? ", "Yes No", savePick);
     DrawStatusLine();
-    if (savePick != 1)
-        return;
+    if (savePick != 1) return;
     std::string title = TextOf(CurrentRecord.Title);
     ClearCommandArea();
     PaintText(3, 22, White, Black, "Updating " + title);
@@ -38,8 +37,7 @@ void SaveEdits(int32_t n, uint8_t& savePick)
 
 void EditRecord(int32_t n)
 {
-    if (n < 1 || n > RecordCount)
-        return;
+    if (n < 1 || n > RecordCount) return;
     ShowRecord(n);
     uint8_t menuPick = Group;
     uint8_t typePick = 1;
@@ -77,12 +75,10 @@ void EditCommand()
 {
     PickedRecord = 0;
     do {
-        if (PickedRecord < RecordCount)
-            PickedRecord = PickedRecord + 1;
+        if (PickedRecord < RecordCount) PickedRecord = PickedRecord + 1;
         BlankArea(4, 21, 77, 23, LightGrey, Black);
         SetCommandStyle();
-        AskNumber(3, 21, 6, "Edit which record? (1-" + NumText(RecordCount) + ") : ", 0, PickedRecord, 1,
-                  RecordCount);
+        AskNumber(3, 21, 6, "Edit which record? (1-" + NumText(RecordCount) + ") : ", 0, PickedRecord, 1, RecordCount);
         DrawStatusLine();
         EditRecord(PickedRecord);
         ShowRecord(PickedRecord);

@@ -52,7 +52,8 @@ bool RecordMatches(const DiscRecord& r, const std::string& upperNeedle)
         if (hit == nullptr) return false;
         size_t place = static_cast<size_t>(hit - folded);
         size_t field = 0;
-        while (ends[field] < place) ++field;   // the text the place starts in (or the zero after it)
+        while (ends[field] < place)
+            ++field;  // the text the place starts in (or the zero after it)
         if (place + size <= ends[field]) return true;
         from = place + 1;
     }

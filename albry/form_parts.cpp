@@ -1,5 +1,4 @@
 #include "albry/form_parts.h"
-#include <string>
 #include "albry/main_screen.h"
 #include "collection/collection.h"
 #include "toolkit/choice_bar.h"
@@ -7,6 +6,7 @@
 #include "toolkit/fields.h"
 #include "toolkit/text.h"
 #include "toolkit/video.h"
+#include <string>
 
 void ShowArtistHints()
 {
@@ -15,10 +15,7 @@ void ShowArtistHints()
     PaintCentered(23, LightCyan, Black, "2. The Reeds - Reeds, The  3. Blue Marlo - Blue Marlo, etc. ");
 }
 
-void ShowTitleHint()
-{
-    PaintCentered(22, LightCyan, Black, "The Title of the CD");
-}
+void ShowTitleHint() { PaintCentered(22, LightCyan, Black, "The Title of the CD"); }
 
 void ShowNotesHints(bool addForm)
 {
@@ -74,8 +71,7 @@ void AskTypeField(bool addForm, uint8_t& pick)
     PaintText(5, 12, White, Blue, std::string(27, ' '));
     AskChoice(5, 12, addForm ? "Type : " : "Type  : ", "A B C D E F G H I J", pick);
     DrawStatusLine();
-    if (pick < 1 || pick > 10)
-        pick = 1;
+    if (pick < 1 || pick > 10) pick = 1;
     CurrentRecord.MediaType = static_cast<uint8_t>(64 + pick);
     ShowMediaType(CurrentRecord.MediaType);
 }

@@ -11,6 +11,6 @@ void ShowTypeLegend();
 // shows it as the card does.
 void AskArtistField();
 void AskTitleField();
-void AskNoteField(int line);          // line 1..4
+void AskNoteField(int line);  // line 1..4
 // The type bar; prompt "Type : " (add form) or "Type  : " (edit form). pick is in/out.
 void AskTypeField(bool addForm, uint8_t& pick);

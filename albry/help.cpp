@@ -29,7 +29,8 @@ void HelpCommand()
     BlankArea(2, 6, 79, 20, White, Blue);
     DrawFrame(2, 6, 79, 20, LightBlue, Blue, 1);
     PaintCentered(7, White, Blue, "\"Albry\" Help");
-    for (int i = 0; i < 11; ++i) PaintText(4, static_cast<uint8_t>(8 + i), LightCyan, Blue, HelpLines[i]);
+    for (int i = 0; i < 11; ++i)
+        PaintText(4, static_cast<uint8_t>(8 + i), LightCyan, Blue, HelpLines[i]);
     PaintCentered(19, Yellow, Blue, "Press any key");
     NextKey();
     DrawStatusLine();

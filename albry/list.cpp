@@ -12,7 +12,7 @@ namespace {
 
 const char* const Heading = " Rec# Artist                     Title";
 const int FirstRow = 8;
-const int EndRow = 22;   // the row after the last list row, also the prompt row
+const int EndRow = 22;  // the row after the last list row, also the prompt row
 
 void DrawListLine(uint8_t row, const DiscRecord& r)
 {

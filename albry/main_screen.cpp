@@ -19,9 +19,8 @@ namespace {
 const char* const MakersNotice = " Albry for Linux - a music collection catalogue ";
 
 const char* const MediaNames[10] = {
-    "LP/Album/Record   ", "45 rpm Record     ", "Compact Disc      ", "Cassette Tape     ",
-    "8-Track Tape      ", "Reel-to-Reel Tape ", "VHS Videotape     ", "Beta Videotape    ",
-    "Laser Disc        ", "Other             ",
+    "LP/Album/Record   ", "45 rpm Record     ", "Compact Disc      ", "Cassette Tape     ", "8-Track Tape      ",
+    "Reel-to-Reel Tape ", "VHS Videotape     ", "Beta Videotape    ", "Laser Disc        ", "Other             ",
 };
 const char* const UnknownMedia = "Unknown           ";
 
@@ -37,7 +36,7 @@ std::tm LocalNow()
 // missing one does.
 bool DataFileEmpty()
 {
-    struct stat st{};
+    struct stat st {};
     if (stat(MatchFileName(DataFileName).c_str(), &st) != 0) return false;
     return S_ISREG(st.st_mode) && st.st_size == 0;
 }
@@ -62,7 +61,7 @@ void OpenCollection()
     if (FileFound(DataFileName) && !DataFileEmpty()) {
         RecordCount = CountRecords();
         PaintCentered(5, LightCyan, Black, "Found " + NumText(RecordCount) + " data record(s).");
-        PresentScreen();   // seen while the program goes on, as on a screen written directly
+        PresentScreen();  // seen while the program goes on, as on a screen written directly
     } else {
         PaintCentered(5, LightCyan, Black, "No data file found, creating a new one...");
         PresentScreen();
@@ -112,8 +111,7 @@ void DrawStatusLine()
     PaintText(9, 25, White, Red, ClockText());
     PaintText(65, 25, Yellow, Red, "Date : ");
     PaintText(72, 25, White, Red, DateText());
-    PaintText(28, 25, Blue, Red,
-              std::string(1, bar) + " Mouse " + bar + " Num " + bar + " Cap " + bar + " Scr " + bar);
+    PaintText(28, 25, Blue, Red, std::string(1, bar) + " Mouse " + bar + " Num " + bar + " Cap " + bar + " Scr " + bar);
     PaintText(30, 25, ProbeMouse() ? Yellow : Blue, Red, "Mouse");
     PaintText(38, 25, NumLockOn() ? Yellow : Blue, Red, "Num");
     PaintText(44, 25, CapsLockOn() ? Yellow : Blue, Red, "Cap");
@@ -128,10 +126,7 @@ void ShowMediaType(uint8_t letter)
     PaintText(13, 12, White, Blue, known ? MediaNames[letter - 'A'] : UnknownMedia);
 }
 
-void ClearCommandArea(uint8_t fg)
-{
-    BlankArea(3, 21, 77, 23, fg, Black);
-}
+void ClearCommandArea(uint8_t fg) { BlankArea(3, 21, 77, 23, fg, Black); }
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The main screen, the status line and the record card.
 #pragma once
+#include "toolkit/colours.h"
 #include <cstdint>
 #include <string>
-#include "toolkit/colours.h"
 
 void DrawMainScreen();
 void OpenCollection();

@@ -1,5 +1,4 @@
 // The Pack command: the data file rewritten without its deleted records, renumbered.
-#include <string>
 #include "albry/commands.h"
 #include "albry/main_screen.h"
 #include "collection/collection.h"
@@ -8,6 +7,7 @@
 #include "toolkit/keyboard.h"
 #include "toolkit/text.h"
 #include "toolkit/video.h"
+#include <string>
 
 namespace {
 
@@ -60,7 +60,8 @@ void PackCollection()
         return;
     }
     ClearCommandArea();
-    PaintCentered(21, LightCyan, Black, NumText(removed) + " records removed, " + NumText(written - 1) + " records rewritten");
+    PaintCentered(21, LightCyan, Black,
+                  NumText(removed) + " records removed, " + NumText(written - 1) + " records rewritten");
     PaintCentered(23, LightCyan, Black, "Albry data file now packed.  Press any key.");
     NextKey();
     DrawStatusLine();

@@ -1,5 +1,4 @@
 // The Print command: the list of every record, in file order, on LPT1.
-#include <string>
 #include "albry/commands.h"
 #include "albry/main_screen.h"
 #include "collection/collection.h"
@@ -13,6 +12,7 @@
 #include "toolkit/screen_areas.h"
 #include "toolkit/text.h"
 #include "toolkit/video.h"
+#include <string>
 
 namespace {
 
@@ -22,19 +22,28 @@ std::string NotReadyText(uint8_t state)
 {
     const std::string start = "Your printer is not ready to print, ";
     switch (state) {
-    case 1: return start + "it's \"OUT OF PAPER\"";
-    case 2: return start + "it's \"OFFLINE\"";
-    case 3: return start + "it's \"BUSY\", try later.";
-    case 4: return start + "please check it out";
-    default: return "";
+    case 1:
+        return start + "it's \"OUT OF PAPER\"";
+    case 2:
+        return start + "it's \"OFFLINE\"";
+    case 3:
+        return start + "it's \"BUSY\", try later.";
+    case 4:
+        return start + "please check it out";
+    default:
+        return "";
     }
 }
 
 std::string RecordLine(const DiscRecord& record)
 {
     // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on " " + std::string.
-    return std::string(" ").append(NumText(record.RecNo)).append(" ").append(TextOf(record.Artist))
-        .append("   ").append(TextOf(record.Title));
+    return std::string(" ")
+        .append(NumText(record.RecNo))
+        .append(" ")
+        .append(TextOf(record.Artist))
+        .append("   ")
+        .append(TextOf(record.Title));
 }
 
 // A printer that cannot be written ends the printing; the program goes on.
@@ -48,8 +57,8 @@ void ReportPrinterFailure()
 
 bool WriteHeading()
 {
-    return PrinterWriteLine("                    Albry Music List") && PrinterWriteLine("") &&
-           PrinterWriteLine(Rule) && PrinterWriteLine("Rec #     Artist       Title") && PrinterWriteLine(Rule);
+    return PrinterWriteLine("                    Albry Music List") && PrinterWriteLine("") && PrinterWriteLine(Rule) &&
+           PrinterWriteLine("Rec #     Artist       Title") && PrinterWriteLine(Rule);
 }
 
 void PrintTheList()
@@ -124,8 +133,7 @@ void PrintList()
     }
     BlankArea(4, 21, 77, 21, Yellow, Black);
     std::string message = NotReadyText(PrinterState());
-    if (!message.empty())
-        PaintText(4, 21, LightRed, Black, message);
+    if (!message.empty()) PaintText(4, 21, LightRed, Black, message);
     SetPrintStyle();
     BlankArea(3, 22, 77, 22, LightCyan, Black);
     uint8_t tryPick = 1;

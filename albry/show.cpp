@@ -15,8 +15,7 @@ void ShowCommand()
     do {
         if (PickedRecord < RecordCount) PickedRecord += 1;
         BlankArea(3, 20, 77, 23, LightGrey, Black);
-        AskNumber(4, 21, 6, "Show which record? (1-" + NumText(RecordCount) + ") : ", 0, PickedRecord, 1,
-                  RecordCount);
+        AskNumber(4, 21, 6, "Show which record? (1-" + NumText(RecordCount) + ") : ", 0, PickedRecord, 1, RecordCount);
         DrawStatusLine();
         ShowRecord(PickedRecord);
         SetCommandStyle();

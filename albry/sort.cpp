@@ -1,9 +1,5 @@
 // The Sort command: rankit, the sorter installed beside albry, run as a child process on
 // the same terminal; its outcome is reported as console text.
-#include <cstdint>
-#include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include "albry/commands.h"
 #include "albry/main_screen.h"
 #include "platform/presenter.h"
@@ -14,6 +10,10 @@
 #include "toolkit/screen_areas.h"
 #include "toolkit/text.h"
 #include "toolkit/video.h"
+#include <cstdint>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -23,12 +23,10 @@ std::string SorterPath()
 {
     char buffer[4096];
     ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0 || n >= static_cast<ssize_t>(sizeof buffer - 1))
-        return "";
+    if (n <= 0 || n >= static_cast<ssize_t>(sizeof buffer - 1)) return "";
     std::string self(buffer, static_cast<size_t>(n));
     size_t slash = self.rfind('/');
-    if (slash == std::string::npos)
-        return "";
+    if (slash == std::string::npos) return "";
     return self.substr(0, slash + 1) + "rankit";
 }
 
@@ -41,12 +39,18 @@ bool SorterThere(const std::string& path)
 std::string OutcomeText(uint32_t outcome)
 {
     switch (outcome) {
-    case 0: return "0 - Success, no errors.";
-    case 1: return "1 - Unsuccessful, broken with Ctrl-C";
-    case 2: return "2 - Unsuccessful, Device error";
-    case 3: return "3 - Unsuccessful, TSR error";
-    case 8: return "8 - Unsuccessful, Memory error";
-    default: return std::to_string(outcome) + " - Unsuccessful, Unknown error.";
+    case 0:
+        return "0 - Success, no errors.";
+    case 1:
+        return "1 - Unsuccessful, broken with Ctrl-C";
+    case 2:
+        return "2 - Unsuccessful, Device error";
+    case 3:
+        return "3 - Unsuccessful, TSR error";
+    case 8:
+        return "8 - Unsuccessful, Memory error";
+    default:
+        return std::to_string(outcome) + " - Unsuccessful, Unknown error.";
     }
 }
 

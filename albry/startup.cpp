@@ -12,8 +12,8 @@
 #include "albry/command_loop.h"
 #include "albry/main_screen.h"
 #include "collection/collection.h"
-#include "exchange/exchange.h"
 #include "collection/file_io.h"
+#include "exchange/exchange.h"
 #include "platform/files.h"
 #include "platform/lock.h"
 #include "platform/presenter.h"
@@ -53,7 +53,7 @@ void PrintHelp()
 bool DataFileUsable()
 {
     std::string name = MatchFileName(DataFileName);
-    struct stat st{};
+    struct stat st {};
     if (stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
     if (st.st_size == 0 || st.st_size >= RecordSize) return true;
     std::fprintf(stderr, "albry: %s holds no whole record (%lld bytes); it is left as it is\n",

@@ -38,7 +38,8 @@ const std::string NoMatch = "qxz#";
 double TimeProgram(const std::vector<std::string>& args)
 {
     std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     double start = WallMs();
     pid_t pid = fork();
@@ -129,7 +130,8 @@ int main()
     double grep = Median(grepWall);
     std::printf("%d records, %d pages, %d runs (medians)\n", Records, pages, Runs);
     std::printf("RESULT\tList: processor time per page (32767 records)\t%.4f\tms\tunder 1 ms per page\t-\n", page);
-    std::printf("RESULT\tFind without a match: wall time (32767 records)\t%.1f\t%s\t<= 3 x grep -c -i -F -a over the data file\t%.2f\n",
+    std::printf("RESULT\tFind without a match: wall time (32767 records)\t%.1f\t%s\t<= 3 x grep -c -i -F -a over the "
+                "data file\t%.2f\n",
                 find, Spread(findWall).c_str(), find / grep);
     std::printf("RESULT\tFind without a match: processor time\t%.1f\tms\t-\t-\n", Median(findCpu));
     std::printf("RESULT\tgrep -c -i -F -a over the data file (peer)\t%.1f\t%s\t-\t-\n", grep, Spread(grepWall).c_str());

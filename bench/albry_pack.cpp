@@ -89,7 +89,7 @@ int main()
             std::remove("copy.dat");
             RecordCount = CountRecords();
             ResetScriptedInput();
-            FeedInputBytes("x");   // the key after "Albry data file now packed."
+            FeedInputBytes("x");  // the key after "Albry data file now packed."
             double start = WallMs();
             PackCollection();
             pack.push_back(WallMs() - start);
@@ -106,7 +106,8 @@ int main()
     double packMs = Median(pack);
     double copyMs = Median(copy);
     std::printf("%d records, every tenth marked, %d runs (medians)\n", Records, Runs);
-    std::printf("RESULT\tPack: wall time with the flush (32767 records, 1 in 10 marked)\t%.1f\tms\twithin 3 x of cp + fsync\t%.2f\n",
+    std::printf("RESULT\tPack: wall time with the flush (32767 records, 1 in 10 marked)\t%.1f\tms\twithin 3 x of cp + "
+                "fsync\t%.2f\n",
                 packMs, packMs / copyMs);
     std::printf("RESULT\tcp + fsync of the same file (peer)\t%.1f\tms\t-\t-\n", copyMs);
 

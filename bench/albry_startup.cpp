@@ -104,7 +104,8 @@ int main()
     if (std::system(("rm -rf '" + dir + "'").c_str()) != 0) std::fprintf(stderr, "%s not removed\n", dir.c_str());
 
     double a = Median(albryMs), n = Median(peerMs);
-    std::printf("RESULT\tStart-up: albry to its first complete frame\t%.2f\tms\twithin 1.1 x ncurses drawing a full screen\t%.2f\n",
+    std::printf("RESULT\tStart-up: albry to its first complete frame\t%.2f\tms\twithin 1.1 x ncurses drawing a full "
+                "screen\t%.2f\n",
                 a, a / n);
     std::printf("RESULT\tncurses program drawing a full screen (peer)\t%.2f\tms\t-\t-\n", n);
     std::printf("RESULT\tStart-up: albry resident memory after the first frame\t%.2f\tMB\tunder 4 MB\t-\n",

@@ -21,23 +21,30 @@ struct Random {
     int Below(int n) { return static_cast<int>(Next() % static_cast<uint32_t>(n)); }
 };
 
-inline const char* const Syllables[] = {
-    "ka", "lo", "mi", "ra", "ton", "bel", "dra", "ven", "sol", "ur", "an", "is", "mor", "ga",
-    "lin", "the", "ar", "po", "qui", "ze", "nor", "fa", "el", "ost", "ba", "re", "ju", "xa"};
-inline const char* const Words[] = {
-    "Blue", "Night", "River", "Stone", "Echo", "Summer", "Lights", "Dance", "Heart", "Road",
-    "Fire", "Silver", "Dream", "Rain", "Garden", "Electric", "Love", "Shadow", "Moon", "City",
-    "Wild", "Gold", "Last", "Train", "Ocean", "Song", "Live", "Best", "of", "the", "and", "in"};
+inline const char* const Syllables[] = {"ka",  "lo", "mi",  "ra",  "ton", "bel", "dra", "ven", "sol", "ur",
+                                        "an",  "is", "mor", "ga",  "lin", "the", "ar",  "po",  "qui", "ze",
+                                        "nor", "fa", "el",  "ost", "ba",  "re",  "ju",  "xa"};
+inline const char* const Words[] = {"Blue",  "Night",  "River", "Stone",  "Echo",  "Summer", "Lights", "Dance",
+                                    "Heart", "Road",   "Fire",  "Silver", "Dream", "Rain",   "Garden", "Electric",
+                                    "Love",  "Shadow", "Moon",  "City",   "Wild",  "Gold",   "Last",   "Train",
+                                    "Ocean", "Song",   "Live",  "Best",   "of",    "the",    "and",    "in"};
 
 inline std::string Word(Random& random)
 {
     std::string w;
     int parts = 1 + random.Below(3);
-    for (int i = 0; i < parts; ++i) w += Syllables[random.Below(static_cast<int>(std::size(Syllables)))];
+    for (int i = 0; i < parts; ++i)
+        w += Syllables[random.Below(static_cast<int>(std::size(Syllables)))];
     switch (random.Below(6)) {
-    case 0: for (char& c : w) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c); break;
-    case 1: break;
-    default: w[0] = static_cast<char>(w[0] - 32); break;
+    case 0:
+        for (char& c : w)
+            c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+        break;
+    case 1:
+        break;
+    default:
+        w[0] = static_cast<char>(w[0] - 32);
+        break;
     }
     return w;
 }
@@ -47,9 +54,8 @@ inline std::string Phrase(Random& random, int maxLength, bool useWords)
     std::string text;
     int words = 1 + random.Below(useWords ? 6 : 3);
     for (int i = 0; i < words; ++i) {
-        std::string w = useWords && random.Below(2) == 0
-                            ? Words[random.Below(static_cast<int>(std::size(Words)))]
-                            : Word(random);
+        std::string w =
+            useWords && random.Below(2) == 0 ? Words[random.Below(static_cast<int>(std::size(Words)))] : Word(random);
         size_t gap = text.empty() ? 0 : 1;
         if (static_cast<int>(text.size() + gap + w.size()) > maxLength) break;
         if (gap != 0) text.push_back(' ');
@@ -77,8 +83,7 @@ inline std::vector<DiscRecord> GenerateCollection(int count, uint64_t seed = 1)
         std::memset(&r, 0, sizeof r);
         r.RecNo = static_cast<int16_t>(random.Below(25) == 0 ? 0 : i + 1);
         // A few artists hold many records, most hold a few.
-        int pick = random.Below(4) == 0 ? random.Below(artistCount < 20 ? artistCount : 20)
-                                        : random.Below(artistCount);
+        int pick = random.Below(4) == 0 ? random.Below(artistCount < 20 ? artistCount : 20) : random.Below(artistCount);
         SetText(r.Artist, artists[static_cast<size_t>(pick)]);
         SetText(r.Title, Phrase(random, 64, true));
         r.MediaType = static_cast<uint8_t>('A' + random.Below(10));
@@ -97,10 +102,8 @@ inline std::vector<DiscRecord> GenerateCollection(int count, uint64_t seed = 1)
 inline std::vector<DiscRecord> GenerateSharedPrefixCollection(int count, uint64_t seed = 1)
 {
     static const char* const Artists[] = {
-        "The Royal Philharmonic Orchestra and Chorus conducted by ",
-        "The Royal Philharmonic Orchestra and Chorus of ",
-        "The Royal Philharmonic Orchestra of ",
-        "The Vienna State Opera Orchestra and Chorus conducted by "};
+        "The Royal Philharmonic Orchestra and Chorus conducted by ", "The Royal Philharmonic Orchestra and Chorus of ",
+        "The Royal Philharmonic Orchestra of ", "The Vienna State Opera Orchestra and Chorus conducted by "};
     static const char* const Titles[] = {"Complete Symphonies, Volume ", "Complete Symphonies and Overtures, Volume ",
                                          "Complete Recordings, Disc "};
     std::vector<DiscRecord> records = GenerateCollection(count, seed);
@@ -110,7 +113,7 @@ inline std::vector<DiscRecord> GenerateSharedPrefixCollection(int count, uint64_
         if (artist.size() > 64) artist.resize(64);
         SetText(r.Artist, artist);
         std::string title = Titles[random.Below(3)] + std::to_string(1 + random.Below(40));
-        if (random.Below(2) == 0) title.append(" ").append(Word(random));   // not " " + ...: GCC 12 -Wrestrict
+        if (random.Below(2) == 0) title.append(" ").append(Word(random));  // not " " + ...: GCC 12 -Wrestrict
         if (title.size() > 64) title.resize(64);
         SetText(r.Title, title);
     }

@@ -32,7 +32,8 @@ double TimeProcess(const std::vector<std::string>& args, const char* outPath)
         dup2(null, 2);
         setenv("LC_ALL", "C.UTF-8", 1);
         std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         execvp(argv[0], argv.data());
         _exit(127);
@@ -60,8 +61,8 @@ void AddAccents(std::vector<DiscRecord>& records)
 {
     for (size_t i = 0; i < records.size(); i += 3) {
         DiscRecord& r = records[i];
-        if (r.Artist.Length > 2) r.Artist.Chars[1] = '\x94';   // ö
-        if (r.Title.Length > 3) r.Title.Chars[2] = '\x82';     // é
+        if (r.Artist.Length > 2) r.Artist.Chars[1] = '\x94';  // ö
+        if (r.Title.Length > 3) r.Title.Chars[2] = '\x82';    // é
     }
 }
 
@@ -72,7 +73,8 @@ std::string TextBytes(const std::vector<DiscRecord>& records)
     for (const DiscRecord& r : records) {
         if (r.RecNo == 0) continue;
         text += TextOf(r.Artist) + "\n" + TextOf(r.Title) + "\n";
-        for (const auto& note : r.Notes) text += TextOf(note) + "\n";
+        for (const auto& note : r.Notes)
+            text += TextOf(note) + "\n";
     }
     return text;
 }
@@ -81,8 +83,8 @@ std::string TextBytes(const std::vector<DiscRecord>& records)
 // names, letters inside and outside code page 437.
 std::string DiscogsCsv(const std::vector<DiscRecord>& records)
 {
-    static const char* const Formats[] = {"\"LP, Album\"", "\"CD, Album\"", "\"7\"\", Single\"", "Cass",
-                                          "\"2xLP, Comp, RE\"", "\"VHS, PAL\""};
+    static const char* const Formats[] = {"\"LP, Album\"", "\"CD, Album\"",      "\"7\"\", Single\"",
+                                          "Cass",          "\"2xLP, Comp, RE\"", "\"VHS, PAL\""};
     std::string csv = "Catalog#,Artist,Title,Label,Format,Rating,Released,release_id,CollectionFolder,Date Added,"
                       "Collection Media Condition,Collection Sleeve Condition,Collection Notes\n";
     for (size_t i = 0; i < records.size(); ++i) {
@@ -93,8 +95,10 @@ std::string DiscogsCsv(const std::vector<DiscRecord>& records)
         if (i % 17 == 0) title += " Dvořák";
         csv += "CAT-" + std::to_string(i) + ",\"" + artist + "\",\"" + title + "\",Label " + std::to_string(i % 50) +
                "," + Formats[i % std::size(Formats)] + ",," + std::to_string(1960 + i % 60) + "," +
-               std::to_string(100000 + i) + ",Uncategorized,2021-03-04 10:11:12,Near Mint (NM or M-),"
-               "Very Good Plus (VG+),\"" + TextOf(r.Notes[0]) + "\"\n";
+               std::to_string(100000 + i) +
+               ",Uncategorized,2021-03-04 10:11:12,Near Mint (NM or M-),"
+               "Very Good Plus (VG+),\"" +
+               TextOf(r.Notes[0]) + "\"\n";
     }
     return csv;
 }
@@ -109,8 +113,7 @@ int main()
 
     std::vector<DiscRecord> records = collection_gen::GenerateCollection(Records, 23);
     AddAccents(records);
-    if (!collection_gen::WriteCollection("ALBRY.DAT", records) || !WriteText("text.437", TextBytes(records)))
-        return 1;
+    if (!collection_gen::WriteCollection("ALBRY.DAT", records) || !WriteText("text.437", TextBytes(records))) return 1;
     std::vector<double> exportMs, exportPeer;
     for (int run = 0; run < Runs; ++run) {
         exportPeer.push_back(TimeProcess({"iconv", "-f", "IBM437", "-t", "UTF-8", "text.437"}, "text.utf8"));
@@ -121,19 +124,24 @@ int main()
     if (!WriteText("discogs.csv", DiscogsCsv(plain))) return 1;
     std::vector<double> importMs, importPeer;
     for (int run = 0; run < Runs; ++run) {
-        importPeer.push_back(TimeProcess({"iconv", "-f", "UTF-8", "-t", "IBM437//TRANSLIT", "discogs.csv"}, "discogs.437"));
+        importPeer.push_back(
+            TimeProcess({"iconv", "-f", "UTF-8", "-t", "IBM437//TRANSLIT", "discogs.csv"}, "discogs.437"));
         std::remove("ALBRY.DAT");
         importMs.push_back(TimeProcess({albry, "import", "discogs.csv"}, "/dev/null"));
     }
 
     double e = Median(exportMs), ep = Median(exportPeer), i = Median(importMs), ip = Median(importPeer);
     std::printf("%d records, %d runs (medians)\n", Records, Runs);
-    std::printf("RESULT\texport: 32767 records as CSV\t%.1f\tms\twithin 2 x of iconv IBM437 to UTF-8\t%.2f\n", e, e / ep);
+    std::printf("RESULT\texport: 32767 records as CSV\t%.1f\tms\twithin 2 x of iconv IBM437 to UTF-8\t%.2f\n", e,
+                e / ep);
     std::printf("RESULT\ticonv -f IBM437 -t UTF-8 of the same text bytes (peer)\t%.1f\tms\t-\t-\n", ep);
-    std::printf("RESULT\timport: 32767-row Discogs CSV, with the flush\t%.1f\tms\twithin 3 x of iconv to IBM437//TRANSLIT\t%.2f\n", i, i / ip);
+    std::printf("RESULT\timport: 32767-row Discogs CSV, with the flush\t%.1f\tms\twithin 3 x of iconv to "
+                "IBM437//TRANSLIT\t%.2f\n",
+                i, i / ip);
     std::printf("RESULT\ticonv -f UTF-8 -t IBM437//TRANSLIT of the same file (peer)\t%.1f\tms\t-\t-\n", ip);
 
-    for (const char* f : {"ALBRY.DAT", "text.437", "text.utf8", "out.csv", "discogs.csv", "discogs.437"}) std::remove(f);
+    for (const char* f : {"ALBRY.DAT", "text.437", "text.utf8", "out.csv", "discogs.csv", "discogs.437"})
+        std::remove(f);
     if (chdir("/") == 0) rmdir(dirTemplate);
     return 0;
 }

@@ -14,14 +14,12 @@ double CpuMs(pid_t pid)
 {
     std::ifstream sched("/proc/" + std::to_string(pid) + "/schedstat");
     double ns = 0;
-    if (sched >> ns)
-        return ns / 1e6;
+    if (sched >> ns) return ns / 1e6;
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
     std::getline(stat, line);
     size_t close = line.rfind(')');
-    if (close == std::string::npos)
-        return -1;
+    if (close == std::string::npos) return -1;
     std::string rest = line.substr(close + 2);
     unsigned long utime = 0, stime = 0;
     if (std::sscanf(rest.c_str(), "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2)

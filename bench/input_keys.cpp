@@ -23,10 +23,14 @@ constexpr int KeyCount = 10000;
 std::string KeyAt(int i)
 {
     switch (i % 8) {
-    case 3: return "\x1b[D";
-    case 5: return "\x7f";
-    case 7: return "\x1b[H";
-    default: return std::string(1, static_cast<char>('a' + i % 26));
+    case 3:
+        return "\x1b[D";
+    case 5:
+        return "\x7f";
+    case 7:
+        return "\x1b[H";
+    default:
+        return std::string(1, static_cast<char>('a' + i % 26));
     }
 }
 
@@ -46,8 +50,7 @@ double InProcessMicroseconds()
     double start = SecondsNow();
     EditField(3, 5, 70, 0, 7, FieldKind::Text, text);
     double seconds = SecondsNow() - start;
-    if (ScriptedInputLeft() != 0 || text.empty())
-        std::fprintf(stderr, "the field did not take every key\n");
+    if (ScriptedInputLeft() != 0 || text.empty()) std::fprintf(stderr, "the field did not take every key\n");
     return seconds * 1e6 / (KeyCount + 1);
 }
 
@@ -74,15 +77,13 @@ double EchoMicroseconds()
         tcsetattr(0, TCSANOW, &t);
         char c;
         while (read(0, &c, 1) == 1 && c != 'q')
-            if (write(1, &c, 1) != 1)
-                break;
+            if (write(1, &c, 1) != 1) break;
         _exit(0);
     }
     double total = 0;
     for (int i = 0; i < KeyCount; ++i) {
         double start = SecondsNow();
-        if (write(demo.Master, "x", 1) != 1 || !ReadSome(demo, 5000))
-            break;
+        if (write(demo.Master, "x", 1) != 1 || !ReadSome(demo, 5000)) break;
         total += SecondsNow() - start;
     }
     StopDemo(demo, "q");
@@ -104,16 +105,14 @@ double PtyMicroseconds(double& worst, double& cpuPerKey)
         const char* key = i % 2 == 0 ? "x" : "\x7f";
         demo.Output.clear();
         double start = SecondsNow();
-        if (write(demo.Master, key, 1) != 1)
-            break;
+        if (write(demo.Master, key, 1) != 1) break;
         if (!ReadSome(demo, 5000)) {
             std::fprintf(stderr, "no output after key %d\n", i);
             break;
         }
         double took = SecondsNow() - start;
         total += took;
-        if (took > worst)
-            worst = took;
+        if (took > worst) worst = took;
     }
     cpuPerKey = (CpuMicroseconds(demo.Pid) - cpuBefore) / KeyCount;
     StopDemo(demo, "\x1b");
@@ -134,9 +133,10 @@ int main()
                 inProcess, pty, worst, cpu, echo);
     std::printf("RESULT\tkey to field written, in process (10000 keys)\t%.3f\tus/key\tunder 100 us per key\t-\n",
                 inProcess);
-    std::printf("RESULT\tkey to field on the terminal, pty round trip (10000 keys)\t%.1f\tus/key\tunder 100 us per key\t%.2f\n",
-                pty, echo > 0 ? pty / echo : 0.0);
-    std::printf("RESULT\tprocessor time per key in the program on the terminal\t%.1f\tus/key\tunder 100 us per key\t-\n",
-                cpu);
+    std::printf(
+        "RESULT\tkey to field on the terminal, pty round trip (10000 keys)\t%.1f\tus/key\tunder 100 us per key\t%.2f\n",
+        pty, echo > 0 ? pty / echo : 0.0);
+    std::printf(
+        "RESULT\tprocessor time per key in the program on the terminal\t%.1f\tus/key\tunder 100 us per key\t-\n", cpu);
     return 0;
 }

@@ -28,12 +28,10 @@ inline double SecondsNow()
 inline bool ReadSome(DemoProcess& demo, int timeoutMs)
 {
     pollfd p{demo.Master, POLLIN, 0};
-    if (poll(&p, 1, timeoutMs) <= 0)
-        return false;
+    if (poll(&p, 1, timeoutMs) <= 0) return false;
     char buf[65536];
     ssize_t n = read(demo.Master, buf, sizeof buf);
-    if (n <= 0)
-        return false;
+    if (n <= 0) return false;
     demo.Output.append(buf, static_cast<size_t>(n));
     return true;
 }
@@ -69,8 +67,7 @@ inline DemoProcess StartDemo(const char* scene, const char* title)
 
 inline void StopDemo(DemoProcess& demo, const std::string& quitKeys)
 {
-    if (write(demo.Master, quitKeys.data(), quitKeys.size()) < 0) {
-    }
+    if (write(demo.Master, quitKeys.data(), quitKeys.size()) < 0) {}
     double deadline = SecondsNow() + 10;
     int status = 0;
     while (waitpid(demo.Pid, &status, WNOHANG) == 0) {

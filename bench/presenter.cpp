@@ -55,15 +55,12 @@ struct Tap {
                 int ready = poll(&p, 1, 20);
                 {
                     std::lock_guard<std::mutex> guard(Lock);
-                    if (Stop)
-                        break;
+                    if (Stop) break;
                 }
-                if (ready <= 0)
-                    continue;
+                if (ready <= 0) continue;
                 ssize_t n = read(Master, buf, sizeof buf);
                 std::lock_guard<std::mutex> guard(Lock);
-                if (n <= 0)
-                    break;
+                if (n <= 0) break;
                 Log.append(buf, static_cast<size_t>(n));
                 Arrived.notify_all();
             }
@@ -104,26 +101,30 @@ struct Tap {
 
 struct Step {
     const char* Name;
-    std::function<void()> Draw;   // changes the text buffer and the cursor
+    std::function<void()> Draw;  // changes the text buffer and the cursor
 };
 
 std::vector<Step> Steps()
 {
     return {
-        {"main screen from scratch", [] {
+        {"main screen from scratch",
+         [] {
              Scenes::MainScreen();
              ScreenCursor = {1, 1, 14, 0};
          }},
-        {"record card replaced", [] {
+        {"record card replaced",
+         [] {
              Scenes::Card(1);
              ScreenCursor = {16, 9, 6, 7};
          }},
-        {"one character typed into a field", [] {
+        {"one character typed into a field",
+         [] {
              Scenes::TypeChar('M');
              ScreenCursor.Col = 17;
          }},
         {"one changed cell (clock)", [] { Scenes::Put(9, 25, 0x4E, "7"); }},
-        {"a page of the listing", [] {
+        {"a page of the listing",
+         [] {
              Scenes::ListingPage(0);
              ScreenCursor = {1, 1, 14, 0};
          }},
@@ -167,7 +168,7 @@ Figures RunPresenter(bool trueColour)
     f.Bytes.assign(steps.size(), 0);
     f.CpuUs.assign(steps.size(), 0);
     for (int round = 0; round < Rounds; ++round) {
-        ConsoleClear();   // each round starts from a cleared screen
+        ConsoleClear();  // each round starts from a cleared screen
         tap.EndStep(STDOUT_FILENO);
         for (size_t i = 0; i < steps.size(); ++i) {
             double t0 = ThreadCpuUs();
@@ -175,8 +176,7 @@ Figures RunPresenter(bool trueColour)
             PresentScreen();
             f.CpuUs[i] += ThreadCpuUs() - t0;
             size_t bytes = tap.EndStep(STDOUT_FILENO);
-            if (round == 0)
-                f.Bytes[i] = bytes;
+            if (round == 0) f.Bytes[i] = bytes;
         }
     }
     TerminalRestore();
@@ -231,7 +231,7 @@ Figures RunNcurses()
         ScreenCursor = {1, 1, 14, 0};
         copyScreen();
         fflush(out);
-        clearok(curscr, TRUE);   // each round starts from a cleared screen
+        clearok(curscr, TRUE);  // each round starts from a cleared screen
         refresh();
         fflush(out);
         tap.EndStep(tap.Slave);
@@ -242,8 +242,7 @@ Figures RunNcurses()
             fflush(out);
             f.CpuUs[i] += ThreadCpuUs() - t0;
             size_t bytes = tap.EndStep(tap.Slave);
-            if (round == 0)
-                f.Bytes[i] = bytes;
+            if (round == 0) f.Bytes[i] = bytes;
         }
     }
     endwin();
@@ -276,31 +275,29 @@ int main()
     dup2(report, STDOUT_FILENO);
 
     std::vector<Step> steps = Steps();
-    std::fprintf(results, "%-36s %10s %10s %10s %12s %12s\n", "step", "presenter", "ncurses",
-                 "truecolor", "cpu us ours", "cpu us curses");
+    std::fprintf(results, "%-36s %10s %10s %10s %12s %12s\n", "step", "presenter", "ncurses", "truecolor",
+                 "cpu us ours", "cpu us curses");
     for (size_t i = 0; i < steps.size(); ++i)
-        std::fprintf(results, "%-36s %10zu %10zu %10zu %12.1f %12.1f\n", steps[i].Name, ours.Bytes[i],
-                     curses.Bytes[i], exact.Bytes[i], ours.CpuUs[i], curses.CpuUs[i]);
+        std::fprintf(results, "%-36s %10zu %10zu %10zu %12.1f %12.1f\n", steps[i].Name, ours.Bytes[i], curses.Bytes[i],
+                     exact.Bytes[i], ours.CpuUs[i], curses.CpuUs[i]);
     bool ok = true;
     for (size_t i = 0; i < steps.size(); ++i) {
         double ratio = curses.Bytes[i] ? static_cast<double>(ours.Bytes[i]) / curses.Bytes[i] : 0;
-        std::fprintf(results, "RESULT\tPresenter bytes: %s\t%zu\tbytes\t<= ncurses (%zu)\t%.2f\n",
-                     steps[i].Name, ours.Bytes[i], curses.Bytes[i], ratio);
+        std::fprintf(results, "RESULT\tPresenter bytes: %s\t%zu\tbytes\t<= ncurses (%zu)\t%.2f\n", steps[i].Name,
+                     ours.Bytes[i], curses.Bytes[i], ratio);
         ok = ok && ours.Bytes[i] <= curses.Bytes[i];
     }
     for (size_t i = 0; i < steps.size(); ++i)
-        std::fprintf(results, "RESULT\tPresenter bytes, 24-bit colour: %s\t%zu\tbytes\t-\t-\n",
-                     steps[i].Name, exact.Bytes[i]);
-    std::fprintf(results, "RESULT\tPresenter bytes: a single changed cell\t%zu\tbytes\t<= 24\t-\n",
-                 ours.Bytes[3]);
+        std::fprintf(results, "RESULT\tPresenter bytes, 24-bit colour: %s\t%zu\tbytes\t-\t-\n", steps[i].Name,
+                     exact.Bytes[i]);
+    std::fprintf(results, "RESULT\tPresenter bytes: a single changed cell\t%zu\tbytes\t<= 24\t-\n", ours.Bytes[3]);
     ok = ok && ours.Bytes[3] <= 24;
     for (size_t i = 0; i < steps.size(); ++i) {
         double ratio = curses.CpuUs[i] > 0 ? ours.CpuUs[i] / curses.CpuUs[i] : 0;
-        std::fprintf(results, "RESULT\tPresenter processor time: %s\t%.1f\tus\t-\t%.2f\n",
-                     steps[i].Name, ours.CpuUs[i], ratio);
+        std::fprintf(results, "RESULT\tPresenter processor time: %s\t%.1f\tus\t-\t%.2f\n", steps[i].Name, ours.CpuUs[i],
+                     ratio);
     }
-    if (!ok)
-        std::fprintf(results, "bench_presenter: a byte goal is missed\n");
+    if (!ok) std::fprintf(results, "bench_presenter: a byte goal is missed\n");
     std::fclose(results);
     return 0;
 }

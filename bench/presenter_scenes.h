@@ -12,8 +12,7 @@ namespace Scenes {
 
 inline void Put(int col, int row, uint8_t attr, const char* text, int n = -1)
 {
-    if (n < 0)
-        n = static_cast<int>(std::strlen(text));
+    if (n < 0) n = static_cast<int>(std::strlen(text));
     int at = ((row - 1) * ScreenColumns + col - 1) * 2;
     for (int i = 0; i < n && at + 1 < ScreenBytes; ++i, at += 2) {
         TextBuffer[at] = static_cast<uint8_t>(text[i]);
@@ -56,11 +55,12 @@ struct Record {
 };
 
 inline const Record Records[2] = {
-    {"Miles Davis", "Kind of Blue", "L",
+    {"Miles Davis",
+     "Kind of Blue",
+     "L",
      {"Columbia CL 1355, mono", "Recorded March and April 1959", "Side 1: So What, Freddie",
       "Freeloader, Blue in Green"}},
-    {"Joni Mitchell", "Blue", "C",
-     {"Reprise, remastered 2007", "", "Gift from Anna", "Play loud"}},
+    {"Joni Mitchell", "Blue", "C", {"Reprise, remastered 2007", "", "Gift from Anna", "Play loud"}},
 };
 
 inline void Card(int which)
@@ -109,8 +109,8 @@ inline void ListingPage(int page)
     for (int i = 0; i < 17; ++i) {
         char line[80];
         int rec = page * 17 + i + 1;
-        std::snprintf(line, sizeof line, "%4d  %-24.24s  %-30.30s %c", rec,
-                      Records[rec % 2].Artist, Records[(rec / 2) % 2].Title, "LCT"[rec % 3]);
+        std::snprintf(line, sizeof line, "%4d  %-24.24s  %-30.30s %c", rec, Records[rec % 2].Artist,
+                      Records[(rec / 2) % 2].Title, "LCT"[rec % 3]);
         Put(3, 6 + i, 0x07, line);
     }
     Centered(23, 0x0B, "PgDn next page, Esc ends");

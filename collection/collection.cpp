@@ -19,18 +19,12 @@ int32_t RecordCount = 0;
 
 namespace {
 
-constexpr size_t PassBlockRecords = 256;   // about 100 KB per read
+constexpr size_t PassBlockRecords = 256;  // about 100 KB per read
 constexpr size_t PackBlockSize = 256 * RecordSize;
 
-off_t OffsetOf(int32_t n)
-{
-    return static_cast<off_t>(n - 1) * RecordSize;
-}
+off_t OffsetOf(int32_t n) { return static_cast<off_t>(n - 1) * RecordSize; }
 
-std::string DataName()
-{
-    return MatchFileName(DataFileName);
-}
+std::string DataName() { return MatchFileName(DataFileName); }
 
 // Matching the name scans the directory, which would cost more than the record itself on
 // every single-record operation, so the name found is kept and matched again only when it
@@ -61,12 +55,12 @@ void CheckPosition(int32_t n, const std::string& name, const char* what)
 struct Pass {
     int Fd = -1;
     std::string Name;
-    int64_t Records = 0;     // whole records in the file when the pass began
-    int64_t Next = 0;        // index of the next record to hand out
+    int64_t Records = 0;  // whole records in the file when the pass began
+    int64_t Next = 0;     // index of the next record to hand out
     std::vector<DiscRecord> Block;
-    size_t BlockUsed = 0;    // records in Block
-    size_t BlockNext = 0;    // next record of Block to hand out
-    dev_t Device = 0;        // the file read
+    size_t BlockUsed = 0;  // records in Block
+    size_t BlockNext = 0;  // next record of Block to hand out
+    dev_t Device = 0;      // the file read
     ino_t Inode = 0;
 };
 Pass ThePass;
@@ -74,14 +68,14 @@ Pass ThePass;
 // The packing rewrite.
 struct Pack {
     BlockWriter Writer;
-    std::string DataName;    // the data file as matched
-    std::string Target;      // its real file (a link resolved), which the packed file replaces
-    std::string BakName;     // the scratch file's name, as reported
-    std::string BakPath;     // and its path, beside Target
-    dev_t Device = 0;        // the collection's file when the pack began
+    std::string DataName;  // the data file as matched
+    std::string Target;    // its real file (a link resolved), which the packed file replaces
+    std::string BakName;   // the scratch file's name, as reported
+    std::string BakPath;   // and its path, beside Target
+    dev_t Device = 0;      // the collection's file when the pack began
     ino_t Inode = 0;
-    int64_t Records = 0;     // and its whole records then
-    int32_t Count = 0;       // records written to the scratch file
+    int64_t Records = 0;  // and its whole records then
+    int32_t Count = 0;    // records written to the scratch file
 };
 Pack ThePack;
 
@@ -149,8 +143,7 @@ std::string CarryOwnership(int fd, const struct stat& data)
 {
     struct stat made;
     if (fstat(fd, &made) != 0) return "Pack cannot read back its scratch file.";
-    if ((made.st_uid != data.st_uid || made.st_gid != data.st_gid) &&
-        fchown(fd, data.st_uid, data.st_gid) != 0)
+    if ((made.st_uid != data.st_uid || made.st_gid != data.st_gid) && fchown(fd, data.st_uid, data.st_gid) != 0)
         return "Pack cannot give the packed file the data file's owner.";
     // After the owner: a change of owner clears the set-id bits.
     if ((made.st_mode & 07777) != (data.st_mode & 07777) && fchmod(fd, data.st_mode & 07777) != 0)
@@ -222,8 +215,7 @@ void AppendRecord()
     std::string name;
     int fd = OpenData(name);
     off_t whole = FileLength(fd, name) / RecordSize;
-    WriteAt(fd, &CurrentRecord, RecordSize, whole * RecordSize, name,
-            "write record " + std::to_string(whole + 1));
+    WriteAt(fd, &CurrentRecord, RecordSize, whole * RecordSize, name, "write record " + std::to_string(whole + 1));
     FlushRecord(fd, name);
     CloseChecked(fd, name, true);
 }
@@ -246,23 +238,18 @@ void OpenPass()
     ThePass.BlockNext = 0;
 }
 
-bool PassAtEnd()
-{
-    return ThePass.Fd < 0 || ThePass.Next >= ThePass.Records;
-}
+bool PassAtEnd() { return ThePass.Fd < 0 || ThePass.Next >= ThePass.Records; }
 
 void PassRead()
 {
     if (PassAtEnd()) {
-        RuntimeError(100, ThePass.Fd < 0 ? DataName() : ThePass.Name,
-                     "cannot read past the last record");
+        RuntimeError(100, ThePass.Fd < 0 ? DataName() : ThePass.Name, "cannot read past the last record");
     }
     if (ThePass.BlockNext == ThePass.BlockUsed) {
         int64_t left = ThePass.Records - ThePass.Next;
-        size_t count = left < static_cast<int64_t>(PassBlockRecords) ? static_cast<size_t>(left)
-                                                                     : PassBlockRecords;
-        ReadAt(ThePass.Fd, ThePass.Block.data(), count * RecordSize, ThePass.Next * RecordSize,
-               ThePass.Name, "read record " + std::to_string(ThePass.Next + 1));
+        size_t count = left < static_cast<int64_t>(PassBlockRecords) ? static_cast<size_t>(left) : PassBlockRecords;
+        ReadAt(ThePass.Fd, ThePass.Block.data(), count * RecordSize, ThePass.Next * RecordSize, ThePass.Name,
+               "read record " + std::to_string(ThePass.Next + 1));
         ThePass.BlockUsed = count;
         ThePass.BlockNext = 0;
     }
@@ -337,8 +324,7 @@ std::string PackFinish()
         AbandonPack();
         return "Every record is marked deleted; nothing would be left.";
     }
-    CommitReplacement(ThePack.Writer.Fd, ThePack.BakName, ThePack.BakPath, ThePack.Target,
-                      ThePack.DataName);
+    CommitReplacement(ThePack.Writer.Fd, ThePack.BakName, ThePack.BakPath, ThePack.Target, ThePack.DataName);
     ThePack.Writer.Fd = -1;
     RecordCount = ThePack.Count;
     return "";

@@ -1,13 +1,13 @@
 // The collection data file ALBRY.DAT: a plain run of 417-byte records in the current directory.
 // Every failure ends the program with the runtime error report (platform/files.h).
 #pragma once
+#include "collection/disc_record.h"
 #include <cstdint>
 #include <string>
-#include "collection/disc_record.h"
 
 inline constexpr const char* DataFileName = "ALBRY.DAT";
 inline constexpr const char* PackFileName = "ALBRYDAT.BAK";
-inline constexpr int32_t MaxRecords = 32767;   // RecNo is 16 bits
+inline constexpr int32_t MaxRecords = 32767;  // RecNo is 16 bits
 
 extern DiscRecord CurrentRecord;
 extern int32_t RecordCount;

@@ -17,10 +17,10 @@ struct CountedText {
 
 #pragma pack(push, 1)
 struct DiscRecord {
-    int16_t RecNo;              // 0 marks the record deleted
+    int16_t RecNo;  // 0 marks the record deleted
     CountedText<64> Title;
     CountedText<64> Artist;
-    uint8_t MediaType;          // 'A'..'J'; anything else is unknown
+    uint8_t MediaType;  // 'A'..'J'; anything else is unknown
     CountedText<70> Notes[4];
 };
 #pragma pack(pop)

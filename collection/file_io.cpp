@@ -17,7 +17,8 @@
 int OpenChecked(const std::string& path, int flags, const std::string& what, mode_t mode)
 {
     int fd;
-    do fd = open(path.c_str(), flags | O_CLOEXEC, mode);
+    do
+        fd = open(path.c_str(), flags | O_CLOEXEC, mode);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         int err = errno;
@@ -33,8 +34,7 @@ int OpenChecked(const std::string& path, int flags, const std::string& what, mod
     return fd;
 }
 
-void ReadAt(int fd, void* buffer, size_t count, off_t offset, const std::string& name,
-            const std::string& what)
+void ReadAt(int fd, void* buffer, size_t count, off_t offset, const std::string& name, const std::string& what)
 {
     char* bytes = static_cast<char*>(buffer);
     size_t done = 0;
@@ -47,8 +47,8 @@ void ReadAt(int fd, void* buffer, size_t count, off_t offset, const std::string&
         }
         if (n == 0) {
             RuntimeError(100, name,
-                         "cannot " + what + ": only " + std::to_string(done) + " of " +
-                             std::to_string(count) + " bytes there");
+                         "cannot " + what + ": only " + std::to_string(done) + " of " + std::to_string(count) +
+                             " bytes there");
         }
         done += static_cast<size_t>(n);
     }
@@ -65,16 +65,14 @@ static bool BeyondSizeLimit(int fd, size_t count, off_t offset)
     return static_cast<unsigned long long>(at) + count > static_cast<unsigned long long>(limit.rlim_cur);
 }
 
-void WriteAt(int fd, const void* buffer, size_t count, off_t offset, const std::string& name,
-             const std::string& what)
+void WriteAt(int fd, const void* buffer, size_t count, off_t offset, const std::string& name, const std::string& what)
 {
     if (count > 0 && BeyondSizeLimit(fd, count, offset)) RuntimeError(101, name, "cannot " + what, EFBIG);
     const char* bytes = static_cast<const char*>(buffer);
     size_t done = 0;
     while (done < count) {
         ssize_t n = offset < 0 ? write(fd, bytes + done, count - done)
-                               : pwrite(fd, bytes + done, count - done,
-                                        offset + static_cast<off_t>(done));
+                               : pwrite(fd, bytes + done, count - done, offset + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             int err = n < 0 ? errno : ENOSPC;
@@ -152,13 +150,10 @@ std::string DirectoryOf(const std::string& path)
     return path.substr(0, slash);
 }
 
-std::string CollectionDirectory()
-{
-    return DirectoryOf(ReplacementTarget(MatchFileName(DataFileName)));
-}
+std::string CollectionDirectory() { return DirectoryOf(ReplacementTarget(MatchFileName(DataFileName))); }
 
-void CommitReplacement(int fd, const std::string& name, const std::string& newPath,
-                       const std::string& target, const std::string& shownTarget)
+void CommitReplacement(int fd, const std::string& name, const std::string& newPath, const std::string& target,
+                       const std::string& shownTarget)
 {
     if (fsync(fd) != 0) {
         int err = errno;

@@ -10,12 +10,10 @@
 // Opens path; a failure is reported under the name shown with "cannot <what>".
 int OpenChecked(const std::string& path, int flags, const std::string& what, mode_t mode = 0666);
 // Reads exactly count bytes at offset; a failure or fewer bytes is error 100.
-void ReadAt(int fd, void* buffer, size_t count, off_t offset, const std::string& name,
-            const std::string& what);
+void ReadAt(int fd, void* buffer, size_t count, off_t offset, const std::string& name, const std::string& what);
 // Writes all count bytes (at offset, or at the current position for offset -1);
 // a failure or a short write is error 101.
-void WriteAt(int fd, const void* buffer, size_t count, off_t offset, const std::string& name,
-             const std::string& what);
+void WriteAt(int fd, const void* buffer, size_t count, off_t offset, const std::string& name, const std::string& what);
 // Length of the open file in bytes.
 off_t FileLength(int fd, const std::string& name);
 // Closes; a failure after writing is error 101 (a delayed write error), else error 6.
@@ -27,7 +25,7 @@ struct BlockWriter {
     std::string Name;
     std::vector<char> Buffer;
     size_t Used = 0;
-    long long Written = 0;   // bytes handed to the system so far
+    long long Written = 0;  // bytes handed to the system so far
 };
 void StartBlocks(BlockWriter& writer, int fd, const std::string& name, size_t blockSize);
 void PutBytes(BlockWriter& writer, const void* bytes, size_t count);
@@ -43,5 +41,5 @@ std::string DirectoryOf(const std::string& path);
 std::string CollectionDirectory();
 // Syncs and closes the new file (fd, reported as name), renames newPath over target in
 // one step and syncs the directory, so that either the old or the new file is there, whole.
-void CommitReplacement(int fd, const std::string& name, const std::string& newPath,
-                       const std::string& target, const std::string& shownTarget);
+void CommitReplacement(int fd, const std::string& name, const std::string& newPath, const std::string& target,
+                       const std::string& shownTarget);

@@ -33,8 +33,7 @@ bool RemoveIfStale(int dir, const char* name, uid_t owner)
     if (fd < 0) return false;
     struct stat opened, named;
     bool stale = fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
-                 (opened.st_uid == geteuid() || opened.st_uid == owner) &&
-                 flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                 (opened.st_uid == geteuid() || opened.st_uid == owner) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
                  // Still the file at that name.
                  fstatat(dir, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
                  named.st_ino == opened.st_ino;

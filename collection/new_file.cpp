@@ -19,8 +19,8 @@ namespace {
 constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int CreateTries = 10;
 
-char NewPath[4096];      // the new file until it is renamed; empty otherwise
-std::string NewTarget;   // the file it replaces
+char NewPath[4096];     // the new file until it is renamed; empty otherwise
+std::string NewTarget;  // the file it replaces
 
 void RemoveNewFile()
 {
@@ -41,7 +41,8 @@ sigset_t HoldSignals()
 {
     sigset_t set, before;
     sigemptyset(&set);
-    for (int s : EndingSignals) sigaddset(&set, s);
+    for (int s : EndingSignals)
+        sigaddset(&set, s);
     sigprocmask(SIG_BLOCK, &set, &before);
     return before;
 }
@@ -67,7 +68,7 @@ void CarryOwnership(int fd, const std::string& shown)
     if (stat(NewTarget.c_str(), &old) != 0) {
         mode_t mask = umask(0);
         umask(mask);
-        fchmod(fd, 0666 & ~mask);   // where it cannot, the file stays this user's only
+        fchmod(fd, 0666 & ~mask);  // where it cannot, the file stays this user's only
         return;
     }
     if (fstat(fd, &made) != 0) {
@@ -93,7 +94,8 @@ int CreateNewFile(const std::string& name, const std::string& shown, const char*
     std::string pattern = DirectoryOf(NewTarget) + "/" + prefix + "XXXXXX";
     if (pattern.size() >= sizeof NewPath) RuntimeError(3, shown, "cannot create the new file");
     SetErrorCleanup(RemoveNewFile);
-    for (int s : EndingSignals) std::signal(s, OnSignal);
+    for (int s : EndingSignals)
+        std::signal(s, OnSignal);
     int fd = -1;
     for (int tries = 1; fd < 0; ++tries) {
         sigset_t before = HoldSignals();

@@ -4,8 +4,8 @@
 #include <string>
 
 // The new files' names: a prefix and six letters or digits.
-inline constexpr const char* AlbryNewFilePrefix = ".albry-new-";    // albry import and export -o
-inline constexpr const char* RankitNewFilePrefix = ".rankit-";      // rankit's sorted file
+inline constexpr const char* AlbryNewFilePrefix = ".albry-new-";  // albry import and export -o
+inline constexpr const char* RankitNewFilePrefix = ".rankit-";    // rankit's sorted file
 
 // Creates the new file beside the file that name stands for (the target of a link), named
 // prefix and six random characters, and returns its descriptor. It takes the old file's

@@ -49,14 +49,24 @@ int ExportCommand(int argc, char** argv)
     for (int c; (c = getopt_long(argc, argv, ":o:", Long, nullptr)) != -1;) {
         switch (c) {
         case 'f':
-            if (std::strcmp(optarg, "csv") == 0) options.Json = false;
-            else if (std::strcmp(optarg, "json") == 0) options.Json = true;
-            else return Usage(ExportUsage, "unknown format '" + std::string(optarg) + "'");
+            if (std::strcmp(optarg, "csv") == 0)
+                options.Json = false;
+            else if (std::strcmp(optarg, "json") == 0)
+                options.Json = true;
+            else
+                return Usage(ExportUsage, "unknown format '" + std::string(optarg) + "'");
             break;
-        case 'd': options.Deleted = true; break;
-        case 'o': options.Output = optarg; break;
-        case 'h': std::printf("%s\n", ExportUsage); return ExitDone;
-        default: return Usage(ExportUsage, BadOption(c, argv));
+        case 'd':
+            options.Deleted = true;
+            break;
+        case 'o':
+            options.Output = optarg;
+            break;
+        case 'h':
+            std::printf("%s\n", ExportUsage);
+            return ExitDone;
+        default:
+            return Usage(ExportUsage, BadOption(c, argv));
         }
     }
     if (optind < argc) return Usage(ExportUsage, "unexpected argument '" + std::string(argv[optind]) + "'");
@@ -76,15 +86,26 @@ int ImportCommand(int argc, char** argv)
     for (int c; (c = getopt_long(argc, argv, ":", Long, nullptr)) != -1;) {
         switch (c) {
         case 'f':
-            if (std::strcmp(optarg, "auto") == 0) options.From = ImportSource::Auto;
-            else if (std::strcmp(optarg, "csv") == 0) options.From = ImportSource::Albry;
-            else if (std::strcmp(optarg, "discogs") == 0) options.From = ImportSource::Discogs;
-            else return Usage(ImportUsage, "unknown source '" + std::string(optarg) + "'");
+            if (std::strcmp(optarg, "auto") == 0)
+                options.From = ImportSource::Auto;
+            else if (std::strcmp(optarg, "csv") == 0)
+                options.From = ImportSource::Albry;
+            else if (std::strcmp(optarg, "discogs") == 0)
+                options.From = ImportSource::Discogs;
+            else
+                return Usage(ImportUsage, "unknown source '" + std::string(optarg) + "'");
             break;
-        case 'n': options.DryRun = true; break;
-        case 'a': options.AllowDuplicates = true; break;
-        case 'h': std::printf("%s\n", ImportUsage); return ExitDone;
-        default: return Usage(ImportUsage, BadOption(c, argv));
+        case 'n':
+            options.DryRun = true;
+            break;
+        case 'a':
+            options.AllowDuplicates = true;
+            break;
+        case 'h':
+            std::printf("%s\n", ImportUsage);
+            return ExitDone;
+        default:
+            return Usage(ImportUsage, BadOption(c, argv));
         }
     }
     if (optind == argc) return Usage(ImportUsage, "no file to import");

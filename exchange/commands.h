@@ -4,8 +4,8 @@
 
 struct ExportOptions {
     bool Json = false;
-    bool Deleted = false;      // also the records marked deleted, with a deleted column
-    std::string Output;        // empty: standard output
+    bool Deleted = false;  // also the records marked deleted, with a deleted column
+    std::string Output;    // empty: standard output
 };
 
 enum class ImportSource { Auto, Albry, Discogs };
@@ -20,7 +20,7 @@ struct ImportOptions {
 // Exit codes of both commands.
 inline constexpr int ExitDone = 0;
 inline constexpr int ExitRowsRefused = 1;
-inline constexpr int ExitUsage = 2;   // also input that cannot be imported at all
+inline constexpr int ExitUsage = 2;  // also input that cannot be imported at all
 
 int RunExport(const ExportOptions& options);
 int RunImport(const ImportOptions& options);

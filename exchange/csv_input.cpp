@@ -18,7 +18,7 @@ constexpr size_t BlockSize = 1 << 16;
 
 int NoSpace(unsigned char)
 {
-    return 0;   // blanks around a field are part of it
+    return 0;  // blanks around a field are part of it
 }
 
 // Line breaks in text: CR LF, LF and a lone CR count one each.
@@ -71,7 +71,7 @@ void OnRowEnd(int terminator, void* context)
     CsvInput& in = *static_cast<CsvInput*>(context);
     char c = static_cast<char>(terminator);
     if (terminator == '\n' || terminator == '\r') in.Line += LineBreaks(&c, 1, in.AfterCR);
-    if (!in.Error.empty() || in.Building.Count == 0) return;   // a blank line
+    if (!in.Error.empty() || in.Building.Count == 0) return;  // a blank line
     if (in.Ready.size() <= in.ReadyCount) in.Ready.emplace_back();
     std::swap(in.Ready[in.ReadyCount], in.Building);
     ++in.ReadyCount;
@@ -109,7 +109,8 @@ bool FeedBlock(CsvInput& in)
     in.BytesRead += static_cast<long long>(have);
     size_t n = have - static_cast<size_t>(from - block);
     if (csv_parse(&in.Parser, from, n, OnField, OnRowEnd, &in) != n && in.Error.empty())
-        Fail(in, StopLine(in), "this is not CSV: a quote inside a field that does not start with one, or text after a closing quote");
+        Fail(in, StopLine(in),
+             "this is not CSV: a quote inside a field that does not start with one, or text after a closing quote");
     if (in.Error.empty() && in.RowBytes + in.Parser.entry_pos > MaxRowBytes)
         Fail(in, in.Building.Count > 0 ? in.Building.Line : in.Line,
              "a row longer than " + std::to_string(MaxRowBytes) + " bytes");

@@ -12,25 +12,25 @@ inline constexpr size_t MaxRowBytes = 1 << 20;
 inline constexpr size_t MaxRowFields = 64;
 
 struct CsvRow {
-    long Line = 0;                     // the line the row starts on (1-based)
-    size_t Count = 0;                  // fields in the row
-    std::vector<std::string> Fields;   // the first min(Count, MaxRowFields) of them
+    long Line = 0;                    // the line the row starts on (1-based)
+    size_t Count = 0;                 // fields in the row
+    std::vector<std::string> Fields;  // the first min(Count, MaxRowFields) of them
 };
 
 struct CsvInput {
     int Fd = -1;
-    std::string Name;                  // as shown in messages
-    long long Size = -1;               // bytes in the file, -1 where unknown (a pipe)
+    std::string Name;     // as shown in messages
+    long long Size = -1;  // bytes in the file, -1 where unknown (a pipe)
     long long BytesRead = 0;
     csv_parser Parser{};
-    std::vector<CsvRow> Ready;         // rows completed by the last block read
+    std::vector<CsvRow> Ready;  // rows completed by the last block read
     size_t ReadyCount = 0, ReadyNext = 0;
-    CsvRow Building;                   // the row being read
-    long Line = 1;                     // the line the parser has reached
-    bool AfterCR = false;              // the last line break seen was a lone carriage return
-    size_t RowBytes = 0;               // bytes of the row so far, its fields ended
+    CsvRow Building;       // the row being read
+    long Line = 1;         // the line the parser has reached
+    bool AfterCR = false;  // the last line break seen was a lone carriage return
+    size_t RowBytes = 0;   // bytes of the row so far, its fields ended
     bool Finished = false;
-    std::string Error;                 // why the reading stopped, naming the line
+    std::string Error;  // why the reading stopped, naming the line
 };
 
 // Opens the file (a failure is the runtime error report).

@@ -17,7 +17,8 @@ struct Utf8Forms {
     std::array<std::string, 256> Of;
     Utf8Forms()
     {
-        for (int b = 0; b < 256; ++b) AppendCp437AsUtf8(Of[static_cast<size_t>(b)], static_cast<uint8_t>(b));
+        for (int b = 0; b < 256; ++b)
+            AppendCp437AsUtf8(Of[static_cast<size_t>(b)], static_cast<uint8_t>(b));
     }
 };
 
@@ -50,12 +51,9 @@ const ByteOf& Bytes()
 }
 
 iconv_t Translit = reinterpret_cast<iconv_t>(-1);
-std::unordered_map<char32_t, std::string> NearForms;   // characters already looked up
+std::unordered_map<char32_t, std::string> NearForms;  // characters already looked up
 
-bool IsControl(char32_t c)
-{
-    return c < 0x20 || (c >= 0x7F && c < 0xA0);
-}
+bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 
 // The near form of a character the code page lacks; empty for one with none.
 const std::string& NearForm(char32_t c)
@@ -67,7 +65,7 @@ const std::string& NearForm(char32_t c)
         std::string in;
         if (c <= 0xFFFF) {
             AppendUtf8(in, c);
-        } else {   // AppendUtf8 covers the Basic Multilingual Plane only
+        } else {  // AppendUtf8 covers the Basic Multilingual Plane only
             in += static_cast<char>(0xF0 | (c >> 18));
             in += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
             in += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
@@ -126,8 +124,10 @@ void AppendAsUtf8(std::string& out, std::string_view cp437)
     const Utf8Forms& forms = Forms();
     for (char ch : cp437) {
         uint8_t b = static_cast<uint8_t>(ch);
-        if (b >= 0x20 && b < 0x7F) out += ch;
-        else out += forms.Of[b];
+        if (b >= 0x20 && b < 0x7F)
+            out += ch;
+        else
+            out += forms.Of[b];
     }
 }
 

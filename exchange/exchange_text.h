@@ -9,9 +9,9 @@ void AppendAsUtf8(std::string& out, std::string_view cp437);
 
 // What turning imported text into code page 437 had to change.
 struct TextChanges {
-    long Transliterated = 0;   // characters the code page lacks, given a near form
-    long Replaced = 0;         // characters with no near form, given '?'
-    long Blanked = 0;          // control characters, given a blank
+    long Transliterated = 0;  // characters the code page lacks, given a near form
+    long Replaced = 0;        // characters with no near form, given '?'
+    long Blanked = 0;         // control characters, given a blank
 };
 
 // Starts the transliteration of characters the code page lacks; false when it cannot start.

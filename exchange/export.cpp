@@ -27,7 +27,7 @@ constexpr size_t OutBlockSize = 1 << 16;
 
 const char* const CsvHeader = "number,artist,title,media,media_name,note1,note2,note3,note4";
 
-std::string Utf8;   // the field being written, in UTF-8
+std::string Utf8;  // the field being written, in UTF-8
 
 // The media type as one character; none for byte 0, which marks a record without a type.
 std::string MediaText(uint8_t letter)
@@ -63,7 +63,8 @@ void AppendCsvRecord(std::string& line, const DiscRecord& r, int64_t position, b
     AppendQuoted(line, MediaText(r.MediaType));
     line += ',';
     AppendQuoted(line, MediaName(r.MediaType));
-    for (const auto& note : r.Notes) AppendCsvText(line, note);
+    for (const auto& note : r.Notes)
+        AppendCsvText(line, note);
     if (withDeleted) line += r.RecNo == 0 ? ",1" : ",0";
     line += "\r\n";
 }
@@ -84,7 +85,8 @@ void AppendJsonRecord(std::string& line, const DiscRecord& r, int64_t position, 
     object["title"] = Utf8Of(r.Title);
     object["media"] = MediaText(r.MediaType);
     object["media_name"] = MediaName(r.MediaType);
-    for (int k = 0; k < 4; ++k) object["note" + std::to_string(k + 1)] = Utf8Of(r.Notes[k]);
+    for (int k = 0; k < 4; ++k)
+        object["note" + std::to_string(k + 1)] = Utf8Of(r.Notes[k]);
     if (withDeleted) object["deleted"] = r.RecNo == 0;
     line += object.dump();
 }

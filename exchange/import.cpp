@@ -24,18 +24,18 @@
 
 namespace {
 
-constexpr size_t ReportedRefusals = 100;   // refused rows named one by one
+constexpr size_t ReportedRefusals = 100;     // refused rows named one by one
 constexpr long long ProgressFrom = 1 << 20;  // files this large show a progress line
 
 struct ImportRun {
     long Rows = 0;
-    long WouldAdd = 0;          // rows that are neither refused nor duplicates
+    long WouldAdd = 0;  // rows that are neither refused nor duplicates
     long Duplicates = 0;
     long Refused = 0;
-    std::vector<std::string> Refusals;   // "line N: why", the first ReportedRefusals
-    std::vector<std::string> Remarks;    // rows added otherwise than they asked
+    std::vector<std::string> Refusals;  // "line N: why", the first ReportedRefusals
+    std::vector<std::string> Remarks;   // rows added otherwise than they asked
     RowChanges Changes;
-    std::vector<DiscRecord> Added;       // the new records, as many as fit
+    std::vector<DiscRecord> Added;  // the new records, as many as fit
 };
 
 // A record's artist and title, which together make a duplicate.
@@ -45,10 +45,7 @@ std::string KeyOf(const DiscRecord& r)
     return std::string(1, static_cast<char>(artist.size())) + artist + TextOf(r.Title);
 }
 
-double Seconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double Seconds() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 // The progress line on a terminal, redrawn a few times a second.
 struct Progress {
@@ -82,21 +79,22 @@ void PrintCount(const char* what, long n, const std::string& more = "")
     std::fprintf(stderr, "  %-27s %6ld%s\n", what, n, more.c_str());
 }
 
-void PrintReport(const ImportRun& run, const std::string& shown, const ImportHeader& header, bool dryRun,
-                 int64_t holds)
+void PrintReport(const ImportRun& run, const std::string& shown, const ImportHeader& header, bool dryRun, int64_t holds)
 {
     std::fprintf(stderr, "albry import: %s (%s)\n", shown.c_str(),
                  header.Kind == ImportSource::Discogs ? "a Discogs collection export" : "an albry export");
     PrintCount("rows read", run.Rows);
     PrintCount(dryRun ? "records to add" : "records added", run.WouldAdd,
-               "   (the collection " + std::string(dryRun ? "would hold " : "holds ") +
-                   std::to_string(holds) + (holds == 1 ? " record)" : " records)"));
+               "   (the collection " + std::string(dryRun ? "would hold " : "holds ") + std::to_string(holds) +
+                   (holds == 1 ? " record)" : " records)"));
     PrintCount("duplicates skipped", run.Duplicates, run.Duplicates > 0 ? "   (same artist and title)" : "");
     PrintCount("rows refused", run.Refused);
-    for (const std::string& refusal : run.Refusals) std::fprintf(stderr, "    %s\n", refusal.c_str());
+    for (const std::string& refusal : run.Refusals)
+        std::fprintf(stderr, "    %s\n", refusal.c_str());
     if (run.Refused > static_cast<long>(run.Refusals.size()))
         std::fprintf(stderr, "    and %ld more\n", run.Refused - static_cast<long>(run.Refusals.size()));
-    for (const std::string& remark : run.Remarks) std::fprintf(stderr, "    %s\n", remark.c_str());
+    for (const std::string& remark : run.Remarks)
+        std::fprintf(stderr, "    %s\n", remark.c_str());
     PrintCount("fields cut to fit", run.Changes.FieldsCut);
     PrintCount("characters transliterated", run.Changes.Text.Transliterated);
     PrintCount("characters replaced by '?'", run.Changes.Text.Replaced);
@@ -146,7 +144,7 @@ int RunImport(const ImportOptions& options)
     OpenCsv(in, options.File);
     Progress progress;
     progress.On = isatty(STDERR_FILENO) && in.Size >= ProgressFrom;
-    progress.Last = Seconds();   // a file read within the first moment shows no progress
+    progress.Last = Seconds();  // a file read within the first moment shows no progress
     ImportHeader header;
     ImportRun run;
     const CsvRow* row = nullptr;

@@ -9,7 +9,7 @@
 namespace {
 
 const char* const AlbryColumns[] = {"number", "artist", "title", "media", "media_name",
-                                    "note1", "note2", "note3", "note4"};
+                                    "note1",  "note2",  "note3", "note4"};
 constexpr size_t AlbryCount = std::size(AlbryColumns);
 
 int ColumnOf(const CsvRow& row, const char* name)
@@ -70,17 +70,14 @@ bool Store(CountedText<Capacity>& to, const std::string& utf8, RowChanges& chang
     text.clear();
     if (!AppendAsCp437(text, utf8, changes.Text)) return false;
     if (text.size() > Capacity) {
-        text.resize(Capacity);   // one byte is one character here
+        text.resize(Capacity);  // one byte is one character here
         ++changes.FieldsCut;
     }
     SetText(to, text);
     return true;
 }
 
-std::string NotUtf8(const char* column)
-{
-    return std::string("the ") + column + " is not valid UTF-8";
-}
+std::string NotUtf8(const char* column) { return std::string("the ") + column + " is not valid UTF-8"; }
 
 std::string AlbryRecord(const CsvRow& row, const ImportHeader& header, DiscRecord& r, bool& deleted,
                         RowChanges& changes)
@@ -140,10 +137,7 @@ std::string DiscogsRecord(const CsvRow& row, const ImportHeader& h, DiscRecord& 
     return "";
 }
 
-bool SameWord(const std::string& token, const char* word)
-{
-    return strcasecmp(token.c_str(), word) == 0;
-}
+bool SameWord(const std::string& token, const char* word) { return strcasecmp(token.c_str(), word) == 0; }
 
 }  // namespace
 
@@ -152,8 +146,10 @@ std::string ReadHeader(const CsvRow& row, ImportSource wanted, ImportHeader& hea
     bool albry = wanted != ImportSource::Discogs && IsAlbryHeader(row, header);
     if (!albry && wanted != ImportSource::Albry && IsDiscogsHeader(row, header)) return "";
     if (albry) return "";
-    std::string albryForm = "an albry export's (number,artist,title,media,media_name,note1,note2,note3,note4[,deleted])";
-    std::string discogsForm = "a Discogs collection export's (Catalog#,Artist,Title,Label,Format,Rating,Released,release_id,...)";
+    std::string albryForm =
+        "an albry export's (number,artist,title,media,media_name,note1,note2,note3,note4[,deleted])";
+    std::string discogsForm =
+        "a Discogs collection export's (Catalog#,Artist,Title,Label,Format,Rating,Released,release_id,...)";
     std::string at = "line " + std::to_string(row.Line) + ": ";
     if (wanted == ImportSource::Albry) return at + "the header is not " + albryForm;
     if (wanted == ImportSource::Discogs) return at + "the header is not " + discogsForm;
@@ -184,7 +180,8 @@ std::string WithoutNumber(const std::string& name)
         // " (" digits ")" at the end or before a comma or a blank.
         if (name.compare(i, 2, " (") == 0) {
             size_t k = i + 2;
-            while (k < name.size() && name[k] >= '0' && name[k] <= '9') ++k;
+            while (k < name.size() && name[k] >= '0' && name[k] <= '9')
+                ++k;
             if (k > i + 2 && k < name.size() && name[k] == ')' &&
                 (k + 1 == name.size() || name[k + 1] == ',' || name[k + 1] == ' ')) {
                 i = k + 1;
@@ -199,10 +196,11 @@ std::string WithoutNumber(const std::string& name)
 uint8_t MediaOfFormat(const std::string& format)
 {
     static const std::pair<const char*, uint8_t> Media[] = {
-        {"LP", 'A'},   {"12\"", 'A'},  {"Vinyl", 'A'},  {"7\"", 'B'},
-        {"45 RPM", 'B'}, {"CD", 'C'},  {"Cass", 'D'},   {"Cassette", 'D'},
-        {"8-Track Cartridge", 'E'},    {"Reel-To-Reel", 'F'}, {"VHS", 'G'},
-        {"Betamax", 'H'}, {"Laserdisc", 'I'}};
+        {"LP", 'A'},           {"12\"", 'A'},     {"Vinyl", 'A'},
+        {"7\"", 'B'},          {"45 RPM", 'B'},   {"CD", 'C'},
+        {"Cass", 'D'},         {"Cassette", 'D'}, {"8-Track Cartridge", 'E'},
+        {"Reel-To-Reel", 'F'}, {"VHS", 'G'},      {"Betamax", 'H'},
+        {"Laserdisc", 'I'}};
     uint8_t found = 0;
     bool fromVinyl = false;
     size_t start = 0;
@@ -215,7 +213,8 @@ uint8_t MediaOfFormat(const std::string& format)
         token = a == std::string::npos ? "" : token.substr(a, b - a + 1);
         // A count of copies goes before the format: "2xLP".
         size_t x = 0;
-        while (x < token.size() && token[x] >= '0' && token[x] <= '9') ++x;
+        while (x < token.size() && token[x] >= '0' && token[x] <= '9')
+            ++x;
         if (x > 0 && x + 1 < token.size() && (token[x] == 'x' || token[x] == 'X')) token.erase(0, x + 1);
         for (const auto& [word, letter] : Media) {
             if (!SameWord(token, word)) continue;

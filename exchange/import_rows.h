@@ -12,9 +12,9 @@
 struct ImportHeader {
     ImportSource Kind = ImportSource::Auto;
     size_t Columns = 0;
-    bool WithDeleted = false;   // an albry export made with --deleted
-    int CatalogNo = -1, Artist = -1, Title = -1, Label = -1, Format = -1, Released = -1,
-        MediaCondition = -1, SleeveCondition = -1, Notes = -1;
+    bool WithDeleted = false;  // an albry export made with --deleted
+    int CatalogNo = -1, Artist = -1, Title = -1, Label = -1, Format = -1, Released = -1, MediaCondition = -1,
+        SleeveCondition = -1, Notes = -1;
 };
 
 // Reads the header row as the kind wanted (Auto: either); returns "" or why it cannot be.

@@ -30,10 +30,9 @@ void CloseRecords(RecordFile& file)
 
 const char* MediaName(uint8_t letter)
 {
-    static const char* const Names[] = {"LP/Album/Record", "45 rpm Record",  "Compact Disc",
-                                        "Cassette Tape",   "8-Track Tape",   "Reel-to-Reel Tape",
-                                        "VHS Videotape",   "Beta Videotape", "Laser Disc",
-                                        "Other"};
+    static const char* const Names[] = {
+        "LP/Album/Record",   "45 rpm Record", "Compact Disc",   "Cassette Tape", "8-Track Tape",
+        "Reel-to-Reel Tape", "VHS Videotape", "Beta Videotape", "Laser Disc",    "Other"};
     if (letter >= 'A' && letter <= 'J') return Names[letter - 'A'];
     return "Unknown";
 }

@@ -8,7 +8,7 @@
 struct RecordFile {
     int Fd = -1;
     std::string Name;
-    int64_t Whole = 0;   // whole records; a trailing fragment is left out
+    int64_t Whole = 0;  // whole records; a trailing fragment is left out
 };
 
 // Opens the data file name; with forWriting it must also open for writing, as a file

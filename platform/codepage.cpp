@@ -7,6 +7,7 @@
 
 namespace {
 
+// clang-format off
 constexpr char32_t Glyphs[256] = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
@@ -56,6 +57,7 @@ static_assert(sizeof StandIns == 257);
 
 // The line-drawing letters of the bytes 176..219 (blank: none).
 constexpr char LineLetters[] = "aaaxuuukkuxkjjjkmvwtqnttmlvwtqnvvwwmmllnnjl0";
+// clang-format on
 static_assert(sizeof LineLetters == 219 - 176 + 2);
 
 // Code point to byte, sorted by code point.
@@ -78,15 +80,9 @@ const Reverse& ReverseTable()
 
 }  // namespace
 
-char32_t Cp437ToUnicode(uint8_t byte)
-{
-    return Glyphs[byte];
-}
+char32_t Cp437ToUnicode(uint8_t byte) { return Glyphs[byte]; }
 
-void AppendCp437AsUtf8(std::string& out, uint8_t byte)
-{
-    AppendUtf8(out, Glyphs[byte]);
-}
+void AppendCp437AsUtf8(std::string& out, uint8_t byte) { AppendUtf8(out, Glyphs[byte]); }
 
 void AppendUtf8(std::string& out, char32_t c)
 {
@@ -104,19 +100,15 @@ void AppendUtf8(std::string& out, char32_t c)
 
 int UnicodeToCp437(char32_t codePoint)
 {
-    if (codePoint < 32 || codePoint == 127)
-        return static_cast<int>(codePoint);
-    if (codePoint < 127)
-        return static_cast<int>(codePoint);
-    if (codePoint == 0xA0)
-        return 255;
+    if (codePoint < 32 || codePoint == 127) return static_cast<int>(codePoint);
+    if (codePoint < 127) return static_cast<int>(codePoint);
+    if (codePoint == 0xA0) return 255;
     const auto& entries = ReverseTable().Entries;
     auto it = std::lower_bound(entries.begin(), entries.end(), codePoint,
                                [](const auto& e, char32_t c) { return e.first < c; });
     // Only the upper half is typed as text; the glyphs of 1..31 and 127 would arrive as
     // control characters, so they are dropped like any character the code page lacks.
-    if (it != entries.end() && it->first == codePoint && it->second >= 128)
-        return it->second;
+    if (it != entries.end() && it->first == codePoint && it->second >= 128) return it->second;
     return -1;
 }
 
@@ -129,14 +121,10 @@ std::string Cp437ToUtf8(const std::string& text)
     return out;
 }
 
-char Cp437AsciiStandIn(uint8_t byte)
-{
-    return StandIns[byte];
-}
+char Cp437AsciiStandIn(uint8_t byte) { return StandIns[byte]; }
 
 char Cp437LineLetter(uint8_t byte)
 {
-    if (byte < 176 || byte > 219)
-        return 0;
+    if (byte < 176 || byte > 219) return 0;
     return LineLetters[byte - 176];
 }

@@ -19,15 +19,24 @@ bool InRuntimeError = false;
 const char* ErrorTitle(int number)
 {
     switch (number) {
-    case 2: return "file not found";
-    case 3: return "path not found";
-    case 4: return "too many open files";
-    case 5: return "access denied";
-    case 6: return "invalid handle";
-    case 17: return "not same device";
-    case 100: return "disk read error";
-    case 101: return "disk write error";
-    default: return "input/output error";
+    case 2:
+        return "file not found";
+    case 3:
+        return "path not found";
+    case 4:
+        return "too many open files";
+    case 5:
+        return "access denied";
+    case 6:
+        return "invalid handle";
+    case 17:
+        return "not same device";
+    case 100:
+        return "disk read error";
+    case 101:
+        return "disk write error";
+    default:
+        return "input/output error";
     }
 }
 
@@ -48,12 +57,15 @@ bool SameDosName(const char* a, const char* b)
 int RuntimeErrorFor(int systemError)
 {
     switch (systemError) {
-    case ENOENT: return 2;
+    case ENOENT:
+        return 2;
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP: return 3;
+    case ELOOP:
+        return 3;
     case EMFILE:
-    case ENFILE: return 4;
+    case ENFILE:
+        return 4;
     case EACCES:
     case EPERM:
     case EROFS:
@@ -61,21 +73,24 @@ int RuntimeErrorFor(int systemError)
     case EEXIST:
     case ENOTEMPTY:
     case ETXTBSY:
-    case EBUSY: return 5;
-    case EBADF: return 6;
-    case EXDEV: return 17;
+    case EBUSY:
+        return 5;
+    case EBADF:
+        return 6;
+    case EXDEV:
+        return 17;
     case ENOSPC:
     case EFBIG:
-    case EDQUOT: return 101;
-    case EIO: return 100;
-    default: return 5;
+    case EDQUOT:
+        return 101;
+    case EIO:
+        return 100;
+    default:
+        return 5;
     }
 }
 
-void SetErrorCleanup(CleanupProc cleanup)
-{
-    ErrorCleanup = cleanup;
-}
+void SetErrorCleanup(CleanupProc cleanup) { ErrorCleanup = cleanup; }
 
 void RuntimeError(int number, const std::string& file, const std::string& what, int systemError)
 {
@@ -85,8 +100,8 @@ void RuntimeError(int number, const std::string& file, const std::string& what, 
         if (ErrorCleanup != nullptr) ErrorCleanup();
     }
     std::fflush(stdout);
-    std::string line = std::string(ProgramName) + ": runtime error " + std::to_string(number) +
-                       " (" + ErrorTitle(number) + "): " + VisibleText(file) + ": " + VisibleText(what);
+    std::string line = std::string(ProgramName) + ": runtime error " + std::to_string(number) + " (" +
+                       ErrorTitle(number) + "): " + VisibleText(file) + ": " + VisibleText(what);
     if (systemError != 0) line += std::string(": ") + std::strerror(systemError);
     line += "\n";
     std::fputs(line.c_str(), stderr);
@@ -118,10 +133,7 @@ std::string MatchFileName(const std::string& dosName)
     return found.empty() ? dosName : found;
 }
 
-bool EntryExists(const std::string& dosName)
-{
-    return !MatchingEntry(".", dosName).empty();
-}
+bool EntryExists(const std::string& dosName) { return !MatchingEntry(".", dosName).empty(); }
 
 namespace {
 
@@ -162,8 +174,10 @@ std::string VisibleText(const std::string& text)
             i += length;
             continue;
         }
-        if (c == 0x1B) out += "\\e";
-        else out += std::string("\\x") + hex[c >> 4] + hex[c & 15];
+        if (c == 0x1B)
+            out += "\\e";
+        else
+            out += std::string("\\x") + hex[c >> 4] + hex[c & 15];
         ++i;
     }
     return out;

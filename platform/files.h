@@ -15,8 +15,7 @@ void SetErrorCleanup(CleanupProc cleanup);
 
 // Ends the program: cleanup, one line on standard error naming the number, the file and
 // what failed, exit code = number.
-[[noreturn]] void RuntimeError(int number, const std::string& file, const std::string& what,
-                               int systemError = 0);
+[[noreturn]] void RuntimeError(int number, const std::string& file, const std::string& what, int systemError = 0);
 
 // The entry of directory whose name matches name without regard to the case of ASCII
 // letters: the exact name when present, else the smallest match; "" when there is none.

@@ -8,26 +8,26 @@
 #include <vector>
 
 enum class DecodeKind {
-    NeedMore,   // the bytes begin a sequence that is not complete yet
-    Key,        // a key: Char, or Char 0 and the PC scan code in Scan
-    Mouse,      // an SGR mouse report
-    Discard,    // bytes that mean nothing to the program (Used of them)
+    NeedMore,  // the bytes begin a sequence that is not complete yet
+    Key,       // a key: Char, or Char 0 and the PC scan code in Scan
+    Mouse,     // an SGR mouse report
+    Discard,   // bytes that mean nothing to the program (Used of them)
 };
 
 struct MouseReport {
-    int Button;        // 0 left, 1 middle, 2 right, 3 none (motion without a button)
-    bool Release;      // the button went up
-    bool Motion;       // the pointer moved (with or without a button held)
-    bool Wheel;        // a wheel step (or a further button): ignored by the pointer
-    int Col, Row;      // 1-based terminal cell
+    int Button;    // 0 left, 1 middle, 2 right, 3 none (motion without a button)
+    bool Release;  // the button went up
+    bool Motion;   // the pointer moved (with or without a button held)
+    bool Wheel;    // a wheel step (or a further button): ignored by the pointer
+    int Col, Row;  // 1-based terminal cell
 };
 
 struct DecodeResult {
     DecodeKind Kind;
-    size_t Used;       // bytes taken from the start of the input
-    uint8_t Char;      // Key: the code page 437 character, or 0 for an extended key
-    uint8_t Scan;      // Key with Char 0: the PC scan code
-    MouseReport Mouse; // Mouse
+    size_t Used;        // bytes taken from the start of the input
+    uint8_t Char;       // Key: the code page 437 character, or 0 for an extended key
+    uint8_t Scan;       // Key with Char 0: the PC scan code
+    MouseReport Mouse;  // Mouse
     // Key: a character typed as text beyond ASCII. Char is its code page 437 byte, or 0
     // when the code page has no such character or the bytes were not valid text.
     bool Typed;
@@ -37,14 +37,14 @@ struct DecodeResult {
     // Discard of the start of a control string (OSC, DCS, SOS, PM, APC): everything up to
     // its terminator still follows and is to be skipped.
     bool String;
-    size_t At;         // FeedDecoder: where the event starts in the whole stream fed so far
+    size_t At;  // FeedDecoder: where the event starts in the whole stream fed so far
 };
 
 // How bytes beyond ASCII are read as typed text: UTF-8, or one byte a character by a table
 // (a single-byte locale such as ISO-8859-1), where valid UTF-8 is still taken as UTF-8.
 struct TextEncoding {
     bool Utf8 = true;
-    char32_t High[128] = {};   // !Utf8: the character of each byte 0x80..0xFF, 0 for none
+    char32_t High[128] = {};  // !Utf8: the character of each byte 0x80..0xFF, 0 for none
 };
 inline const TextEncoding Utf8Text{};
 
@@ -94,16 +94,16 @@ inline constexpr size_t MaxStringLength = 16384;
 struct DecoderState {
     std::string Pending;
     enum class Skip : uint8_t { None, SequenceTail, String } Skipping = Skip::None;
-    bool StringEsc = false;     // skipping a string: the byte before was Esc
-    size_t StringSkipped = 0;   // skipping a string: bytes skipped so far
-    size_t Fed = 0;             // bytes fed so far
+    bool StringEsc = false;    // skipping a string: the byte before was Esc
+    size_t StringSkipped = 0;  // skipping a string: bytes skipped so far
+    size_t Fed = 0;            // bytes fed so far
 };
 
 // Feeds the bytes that arrived and appends the keys and mouse reports they complete to
 // events. final: nothing more is coming for now (the Esc delay has passed), so what is
 // pending is settled and a skip ends. bytes may be empty (n 0), to settle.
-void FeedDecoder(DecoderState& state, const uint8_t* bytes, size_t n, bool final,
-                 const TerminfoKeys& keys, const TextEncoding& text, std::vector<DecodeResult>& events);
+void FeedDecoder(DecoderState& state, const uint8_t* bytes, size_t n, bool final, const TerminfoKeys& keys,
+                 const TextEncoding& text, std::vector<DecodeResult>& events);
 // Whether the state waits for more bytes: a sequence pending or a skip under way.
 inline bool DecoderWaiting(const DecoderState& state)
 {

@@ -24,20 +24,20 @@ bool NoNotice() { return false; }
 
 struct InputState {
     DecoderState Decoder;
-    int64_t PendingSince = 0;     // when the last byte of a pending sequence arrived
-    uint64_t Pass = 0;            // passes that took in bytes
+    int64_t PendingSince = 0;  // when the last byte of a pending sequence arrived
+    uint64_t Pass = 0;         // passes that took in bytes
     std::deque<InputEvent> Keys;
     std::deque<InputEvent> Mice;
-    int ScanPending = -1;         // the scan code that the next ReadKeyByte returns
+    int ScanPending = -1;  // the scan code that the next ReadKeyByte returns
 
     // The virtual pointer.
     int16_t Col = 40, Row = 13;
-    uint8_t Buttons = 0;          // bit 0 left, bit 1 right
+    uint8_t Buttons = 0;  // bit 0 left, bit 1 right
     int Presses[2] = {0, 0};
     bool HaveReport = false;
     int LastCol = 0, LastRow = 0;
 
-    int EscDelay = -1;            // -1: from ESCDELAY or the default
+    int EscDelay = -1;  // -1: from ESCDELAY or the default
 };
 InputState In;
 const ByteSource* Source = &ScriptedBytes;
@@ -62,13 +62,12 @@ void FollowPointer(const MouseReport& m)
 bool ApplyMouse(const MouseReport& m)
 {
     FollowPointer(m);
-    if (m.Motion)
-        return false;
-    if (m.Release && m.Button == 3) {       // a release that does not say which button
+    if (m.Motion) return false;
+    if (m.Release && m.Button == 3) {  // a release that does not say which button
         In.Buttons = 0;
         return true;
     }
-    if (m.Button != 0 && m.Button != 2)     // the middle button is ignored
+    if (m.Button != 0 && m.Button != 2)  // the middle button is ignored
         return false;
     int index = m.Button == 0 ? 0 : 1;
     uint8_t bit = static_cast<uint8_t>(1 << index);
@@ -83,10 +82,10 @@ bool ApplyMouse(const MouseReport& m)
 
 void Decode(const std::string& bytes, bool final)
 {
-    static std::vector<DecodeResult> events;   // kept to save an allocation per read
+    static std::vector<DecodeResult> events;  // kept to save an allocation per read
     events.clear();
-    FeedDecoder(In.Decoder, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), final,
-                Source->Keys(), Source->Text(), events);
+    FeedDecoder(In.Decoder, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), final, Source->Keys(),
+                Source->Text(), events);
     for (const DecodeResult& e : events) {
         if (e.Kind == DecodeKind::Key)
             In.Keys.push_back({e, In.Pass});
@@ -104,37 +103,30 @@ void DropInputAtNotice();
 void Pump()
 {
     std::string bytes;
-    for (int round = 0; round < 16 && Source->Read(bytes); ++round) {
-    }
+    for (int round = 0; round < 16 && Source->Read(bytes); ++round) {}
     if (!bytes.empty()) {
         ++In.Pass;
         In.PendingSince = Source->NowMs();
         Decode(bytes, false);
     }
-    if (DecoderWaiting(In.Decoder) && Source->NowMs() >= SettleTime())
-        Decode(std::string(), true);
-    if (NoticeHook())
-        DropInputAtNotice();
+    if (DecoderWaiting(In.Decoder) && Source->NowMs() >= SettleTime()) Decode(std::string(), true);
+    if (NoticeHook()) DropInputAtNotice();
 }
 
 bool HaveInput() { return !In.Keys.empty() || !In.Mice.empty() || In.ScanPending >= 0; }
 
 // A mouse report that arrived with the waiting key or before it (or with no key waiting).
-bool MouseFirst()
-{
-    return !In.Mice.empty() && (In.Keys.empty() || In.Mice.front().Pass <= In.Keys.front().Pass);
-}
+bool MouseFirst() { return !In.Mice.empty() && (In.Keys.empty() || In.Mice.front().Pass <= In.Keys.front().Pass); }
 
 // The notice is up: what arrived is dropped; Ctrl+C, Esc and Q end the program.
 void DropInputAtNotice()
 {
     for (const InputEvent& key : In.Keys) {
         uint8_t ch = key.Event.Char;
-        if (!key.Event.Typed && (ch == Key::CtrlC || ch == Key::Esc || ch == 'q' || ch == 'Q'))
-            LeaveAtSizeNotice();
+        if (!key.Event.Typed && (ch == Key::CtrlC || ch == Key::Esc || ch == 'q' || ch == 'Q')) LeaveAtSizeNotice();
     }
     for (const InputEvent& mouse : In.Mice) {
-        In.HaveReport = true;               // later movements count from here
+        In.HaveReport = true;  // later movements count from here
         In.LastCol = mouse.Event.Mouse.Col;
         In.LastRow = mouse.Event.Mouse.Row;
     }
@@ -151,7 +143,7 @@ void Draw()
         WaitEnd end;
         do {
             end = Source->Wait(SettleTime());
-            Pump();     // drops what arrived: the notice shows until the redraw
+            Pump();  // drops what arrived: the notice shows until the redraw
         } while (end != WaitEnd::WakeUp);
     }
 }
@@ -162,10 +154,8 @@ void WaitSome(int64_t deadline)
 {
     int64_t until = deadline;
     int64_t settle = SettleTime();
-    if (settle >= 0 && (until < 0 || settle < until))
-        until = settle;
-    if (Source->Wait(until) == WaitEnd::WakeUp)
-        Draw();
+    if (settle >= 0 && (until < 0 || settle < until)) until = settle;
+    if (Source->Wait(until) == WaitEnd::WakeUp) Draw();
     Pump();
 }
 
@@ -173,13 +163,11 @@ void WaitSome(int64_t deadline)
 void AwaitKey()
 {
     Pump();
-    if (!In.Keys.empty())
-        return;
+    if (!In.Keys.empty()) return;
     Draw();
     for (;;) {
         MouseCatchUp();
-        if (!In.Keys.empty())
-            return;
+        if (!In.Keys.empty()) return;
         WaitSome(-1);
     }
 }
@@ -208,8 +196,7 @@ int EscDelayMs()
         if (const char* value = std::getenv("ESCDELAY")) {
             char* end = nullptr;
             long ms = std::strtol(value, &end, 10);
-            if (end != value && *end == '\0' && ms >= 0 && ms <= 10000)
-                In.EscDelay = static_cast<int>(ms);
+            if (end != value && *end == '\0' && ms >= 0 && ms <= 10000) In.EscDelay = static_cast<int>(ms);
         }
     }
     return In.EscDelay;
@@ -217,8 +204,7 @@ int EscDelayMs()
 
 bool KeyWaiting()
 {
-    if (In.ScanPending >= 0)
-        return true;
+    if (In.ScanPending >= 0) return true;
     Pump();
     return !In.Keys.empty() && !MouseFirst();
 }
@@ -226,8 +212,7 @@ bool KeyWaiting()
 void WaitForInput()
 {
     Pump();
-    if (HaveInput())
-        return;
+    if (HaveInput()) return;
     Draw();
     while (!HaveInput())
         WaitSome(-1);
@@ -235,11 +220,9 @@ void WaitForInput()
 
 bool ReadTypedChar(uint8_t& ch)
 {
-    if (In.ScanPending >= 0)
-        return false;
+    if (In.ScanPending >= 0) return false;
     AwaitKey();
-    if (!In.Keys.front().Event.Typed)
-        return false;
+    if (!In.Keys.front().Event.Typed) return false;
     ch = In.Keys.front().Event.Char;
     In.Keys.pop_front();
     return true;
@@ -255,8 +238,7 @@ uint8_t ReadKeyByte()
     AwaitKey();
     DecodeResult e = In.Keys.front().Event;
     In.Keys.pop_front();
-    if (e.Char != 0)
-        return e.Char;
+    if (e.Char != 0) return e.Char;
     In.ScanPending = e.Scan;
     return 0;
 }
@@ -285,8 +267,7 @@ void MouseRead(uint8_t& buttons, int16_t& col, int16_t& row)
     while (MouseFirst()) {
         MouseReport m = In.Mice.front().Event.Mouse;
         In.Mice.pop_front();
-        if (ApplyMouse(m))
-            break;
+        if (ApplyMouse(m)) break;
     }
     buttons = In.Buttons;
     col = In.Col;

@@ -31,13 +31,11 @@ bool AnyLedOn(const std::vector<std::string>& files)
 {
     for (const std::string& file : files) {
         FILE* f = std::fopen(file.c_str(), "re");
-        if (!f)
-            continue;
+        if (!f) continue;
         int value = 0;
         bool on = std::fscanf(f, "%d", &value) == 1 && value > 0;
         std::fclose(f);
-        if (on)
-            return true;
+        if (on) return true;
     }
     return false;
 }

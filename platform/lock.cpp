@@ -36,7 +36,7 @@ long HolderOf(const struct stat& dir)
         std::string number, kind, advisory, mode, where;
         long pid = 0;
         words >> number >> kind;
-        if (kind == "->") continue;   // a process waiting for a lock, not holding one
+        if (kind == "->") continue;  // a process waiting for a lock, not holding one
         words >> advisory >> mode >> pid >> where;
         if (kind != "FLOCK" || pid <= 0) continue;
         unsigned major = 0, minor = 0;
@@ -99,7 +99,4 @@ void LockCollectionOrExit(const std::string& directory, const std::string& shown
     close(fd);
 }
 
-int CollectionLockFd()
-{
-    return LockFd;
-}
+int CollectionLockFd() { return LockFd; }

@@ -21,18 +21,18 @@ constexpr int Cells = ScreenColumns * BufferRows;
 
 // What the terminal shows, as far as the presenter knows.
 uint16_t Frame[Cells];
-bool FrameKnown = false;     // false: every cell is drawn next time
-bool SizeUnknown = true;     // the window size is read before the next frame
-bool TooSmall = false;       // the window is smaller than the screen: the notice is shown
+bool FrameKnown = false;  // false: every cell is drawn next time
+bool SizeUnknown = true;  // the window size is read before the next frame
+bool TooSmall = false;    // the window is smaller than the screen: the notice is shown
 int WindowCols = ScreenColumns;
 int WindowRows = BufferRows;
-int CursorCol = 0;           // the terminal's cursor; 0 when unknown
+int CursorCol = 0;  // the terminal's cursor; 0 when unknown
 int CursorRow = 0;
 Pen CurrentPen;
 bool PenKnown = false;
-int CursorShown = -1;        // -1 unknown, 0 hidden, 1 shown
-int CursorLook = -1;         // -1 unknown, 1 block, 2 underline
-bool AlternateOn = false;    // the alternate character set is selected (within a frame)
+int CursorShown = -1;      // -1 unknown, 0 hidden, 1 shown
+int CursorLook = -1;       // -1 unknown, 1 block, 2 underline
+bool AlternateOn = false;  // the alternate character set is selected (within a frame)
 timespec LastFrame{};
 
 uint16_t BufferCell(int index)
@@ -45,8 +45,7 @@ int Digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
 void AppendCsi(std::string& out, int n, char final)
 {
     out += "\033[";
-    if (n != 1)
-        AppendNumber(out, n);
+    if (n != 1) AppendNumber(out, n);
     out += final;
 }
 
@@ -59,16 +58,14 @@ Pen PenOf(uint16_t cell) { return PenFor(static_cast<uint8_t>(cell >> 8), Active
 uint8_t ShownChar(uint16_t cell)
 {
     uint8_t ch = static_cast<uint8_t>(cell);
-    if (ActiveTraits.Monochrome && PenOf(cell).Hidden)
-        return ' ';
+    if (ActiveTraits.Monochrome && PenOf(cell).Hidden) return ' ';
     return ch;
 }
 
 // Outside UTF-8, the terminal's alternate-set character for a line-drawing byte, or 0.
 char AlternateFor(uint8_t ch)
 {
-    if (ActiveTraits.Utf8)
-        return 0;
+    if (ActiveTraits.Utf8) return 0;
     char letter = Cp437LineLetter(ch);
     return letter ? ActiveTraits.Acs[static_cast<unsigned char>(letter)] : 0;
 }
@@ -108,18 +105,15 @@ void AppendGlyph(std::string& out, uint16_t cell) { AppendChar(out, ShownChar(ce
 bool PlainAscii(uint16_t cell)
 {
     uint8_t ch = ShownChar(cell);
-    if (ActiveTraits.Utf8)
-        return ch == 0 || (ch >= 32 && ch < 127);
+    if (ActiveTraits.Utf8) return ch == 0 || (ch >= 32 && ch < 127);
     return AlternateFor(ch) == 0;
 }
 
 int GlyphCost(uint16_t cell)
 {
-    if (!ActiveTraits.Utf8)
-        return 1;
+    if (!ActiveTraits.Utf8) return 1;
     uint8_t ch = ShownChar(cell);
-    if (ch == 0 || (ch >= 32 && ch < 127))
-        return 1;
+    if (ch == 0 || (ch >= 32 && ch < 127)) return 1;
     char32_t cp = Cp437ToUnicode(ch);
     return cp < 0x80 ? 1 : cp < 0x800 ? 2 : 3;
 }
@@ -128,8 +122,7 @@ int GlyphCost(uint16_t cell)
 // already and need no colour change: the cost, or -1 when that is not possible.
 int OverwriteCost(int row, int fromCol, int toCol)
 {
-    if (!FrameKnown || !PenKnown || toCol <= fromCol)
-        return -1;
+    if (!FrameKnown || !PenKnown || toCol <= fromCol) return -1;
     int cost = 0;
     for (int c = fromCol; c < toCol; ++c) {
         uint16_t cell = Frame[(row - 1) * ScreenColumns + c - 1];
@@ -137,8 +130,7 @@ int OverwriteCost(int row, int fromCol, int toCol)
             AlternateFor(ShownChar(cell)))
             return -1;
         cost += GlyphCost(cell);
-        if (cost > 8)
-            return -1;
+        if (cost > 8) return -1;
     }
     return cost;
 }
@@ -152,9 +144,8 @@ void AppendOverwrite(std::string& out, int row, int fromCol, int toCol)
 // The cheapest way along the row from one column to another; appends it when out is given.
 int Horizontal(std::string* out, int row, int fromCol, int toCol)
 {
-    if (fromCol == toCol)
-        return 0;
-    int best = 3 + Digits(toCol);   // CHA
+    if (fromCol == toCol) return 0;
+    int best = 3 + Digits(toCol);  // CHA
     int how = 0;
     if (toCol > fromCol) {
         int n = toCol - fromCol;
@@ -184,12 +175,24 @@ int Horizontal(std::string* out, int row, int fromCol, int toCol)
     }
     if (out) {
         switch (how) {
-        case 0: AppendCsi(*out, toCol, 'G'); break;
-        case 1: AppendCsi(*out, toCol - fromCol, 'C'); break;
-        case 2: AppendOverwrite(*out, row, fromCol, toCol); break;
-        case 3: out->append(static_cast<size_t>(fromCol - toCol), '\b'); break;
-        case 4: AppendCsi(*out, fromCol - toCol, 'D'); break;
-        case 5: *out += '\r'; break;
+        case 0:
+            AppendCsi(*out, toCol, 'G');
+            break;
+        case 1:
+            AppendCsi(*out, toCol - fromCol, 'C');
+            break;
+        case 2:
+            AppendOverwrite(*out, row, fromCol, toCol);
+            break;
+        case 3:
+            out->append(static_cast<size_t>(fromCol - toCol), '\b');
+            break;
+        case 4:
+            AppendCsi(*out, fromCol - toCol, 'D');
+            break;
+        case 5:
+            *out += '\r';
+            break;
         }
     }
     return best;
@@ -198,12 +201,11 @@ int Horizontal(std::string* out, int row, int fromCol, int toCol)
 // Moves the terminal's cursor to a cell by the shortest sequence.
 void MoveTo(std::string& out, int col, int row)
 {
-    if (CursorCol == col && CursorRow == row)
-        return;
+    if (CursorCol == col && CursorRow == row) return;
     // Absolute: CSI row;col H, with the parts left out that default to 1.
     int best = 3 + (row == 1 && col == 1 ? 0 : Digits(row)) + (col == 1 ? 0 : 1 + Digits(col));
     int how = 0;
-    int viaCol = 0;   // for the relative forms: the column the vertical step leaves
+    int viaCol = 0;  // for the relative forms: the column the vertical step leaves
     if (CursorCol > 0) {
         int dy = row - CursorRow;
         int vertical = 0;
@@ -241,27 +243,36 @@ void MoveTo(std::string& out, int col, int row)
     switch (how) {
     case 0:
         out += "\033[";
-        if (row != 1 || col != 1)
-            AppendNumber(out, row);
+        if (row != 1 || col != 1) AppendNumber(out, row);
         if (col != 1) {
             out += ';';
             AppendNumber(out, col);
         }
         out += 'H';
         break;
-    case 1: out.append(static_cast<size_t>(row - CursorRow), '\n'); break;
-    case 2: AppendCsi(out, row - CursorRow, 'B'); break;
-    case 3: AppendCsi(out, CursorRow - row, 'A'); break;
-    case 4: out += "\033["; AppendNumber(out, row); out += 'd'; break;
+    case 1:
+        out.append(static_cast<size_t>(row - CursorRow), '\n');
+        break;
+    case 2:
+        AppendCsi(out, row - CursorRow, 'B');
+        break;
+    case 3:
+        AppendCsi(out, CursorRow - row, 'A');
+        break;
+    case 4:
+        out += "\033[";
+        AppendNumber(out, row);
+        out += 'd';
+        break;
     case 6:
         out += '\r';
         out.append(static_cast<size_t>(row - CursorRow), '\n');
         Horizontal(&out, row, 1, col);
         break;
-    default: break;
+    default:
+        break;
     }
-    if (how >= 1 && how <= 5)
-        Horizontal(&out, row, viaCol, col);
+    if (how >= 1 && how <= 5) Horizontal(&out, row, viaCol, col);
     CursorCol = col;
     CursorRow = row;
 }
@@ -298,16 +309,14 @@ void DrawRow(std::string& out, int row)
         int lastChanged = c;
         while (runEnd < ScreenColumns && BufferCell(base + runEnd) == cell) {
             ++runEnd;
-            if (!FrameKnown || Frame[base + runEnd - 1] != cell)
-                lastChanged = runEnd;
+            if (!FrameKnown || Frame[base + runEnd - 1] != cell) lastChanged = runEnd;
         }
         MoveTo(out, c, row);
         Pen pen = PenOf(cell);
         SetPen(out, pen);
         // Blanks to the end of a row of exactly 80 columns: erase the rest of the line.
-        if (runEnd == ScreenColumns && static_cast<uint8_t>(cell) == ' ' &&
-            ActiveTraits.EraseInColour && !ActiveTraits.Monochrome && WindowCols == ScreenColumns &&
-            lastChanged - c + 1 > 3) {
+        if (runEnd == ScreenColumns && static_cast<uint8_t>(cell) == ' ' && ActiveTraits.EraseInColour &&
+            !ActiveTraits.Monochrome && WindowCols == ScreenColumns && lastChanged - c + 1 > 3) {
             out += "\033[K";
             for (int k = c; k <= ScreenColumns; ++k)
                 Frame[base + k - 1] = cell;
@@ -320,8 +329,7 @@ void DrawRow(std::string& out, int row)
         // short, since some terminals (libvterm) then wrongly wait to wrap.
         int repeatEnd = lastChanged == ScreenColumns - 1 ? lastChanged - 1 : lastChanged;
         int repeat = repeatEnd - c;
-        if (repeat > 0 && ActiveTraits.Repeat && PlainAscii(cell) &&
-            CsiCost(repeat) < repeat * GlyphCost(cell)) {
+        if (repeat > 0 && ActiveTraits.Repeat && PlainAscii(cell) && CsiCost(repeat) < repeat * GlyphCost(cell)) {
             AppendCsi(out, repeat, 'b');
             for (int k = c + 1; k <= repeatEnd; ++k)
                 Frame[base + k - 1] = cell;
@@ -345,8 +353,7 @@ void DrawCursor(std::string& out)
 {
     const CursorState& cursor = ScreenCursor;
     bool shown = cursor.StartLine <= cursor.EndLine;
-    if (!shown)
-        return;
+    if (!shown) return;
     int col = cursor.Col < 1 ? 1 : cursor.Col > ScreenColumns ? ScreenColumns : cursor.Col;
     int row = cursor.Row < 1 ? 1 : cursor.Row > BufferRows ? BufferRows : cursor.Row;
     MoveTo(out, col, row);
@@ -394,8 +401,7 @@ void DrawNotice(std::string& out)
     int top = (WindowRows - count) / 2 + 1;
     for (int i = 0; i < count; ++i) {
         int len = static_cast<int>(lines[i].size());
-        if (len > WindowCols)
-            len = WindowCols;
+        if (len > WindowCols) len = WindowCols;
         out += "\033[";
         AppendNumber(out, top + i);
         out += ';';
@@ -409,10 +415,7 @@ void DrawNotice(std::string& out)
     CursorCol = CursorRow = 0;
 }
 
-void Stamp()
-{
-    clock_gettime(CLOCK_MONOTONIC, &LastFrame);
-}
+void Stamp() { clock_gettime(CLOCK_MONOTONIC, &LastFrame); }
 
 bool Presentable() { return TerminalActive() && !TerminalHandedOverNow(); }
 
@@ -442,8 +445,7 @@ void PresenterSetup() { SetScreenHooks(PresentScreen, Forget); }
 
 void PresentScreen()
 {
-    if (!Presentable())
-        return;
+    if (!Presentable()) return;
     std::string out;
     if (TerminalTakeResize() || SizeUnknown) {
         ForgetModes();
@@ -469,8 +471,7 @@ void PresentScreen()
         }
     }
     if (TooSmall) {
-        if (!out.empty())
-            TerminalWriteAll(out.data(), out.size());
+        if (!out.empty()) TerminalWriteAll(out.data(), out.size());
         Stamp();
         return;
     }
@@ -481,8 +482,7 @@ void PresentScreen()
     FrameKnown = true;
     CloseAlternateSet(out);
     DrawCursor(out);
-    if (!out.empty())
-        TerminalWriteAll(out.data(), out.size());
+    if (!out.empty()) TerminalWriteAll(out.data(), out.size());
     Stamp();
 }
 
@@ -492,13 +492,11 @@ void PresentInvalidate() { Forget(true); }
 
 void PresentIfDue()
 {
-    if (!Presentable())
-        return;
+    if (!Presentable()) return;
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     long ms = (now.tv_sec - LastFrame.tv_sec) * 1000 + (now.tv_nsec - LastFrame.tv_nsec) / 1000000;
-    if (ms >= 30)
-        PresentScreen();
+    if (ms >= 30) PresentScreen();
 }
 
 void ConsoleClear()
@@ -506,8 +504,7 @@ void ConsoleClear()
     BlankTextBuffer();
     ScreenCursor.Col = 1;
     ScreenCursor.Row = 1;
-    if (!Presentable())
-        return;
+    if (!Presentable()) return;
     std::string out;
     SetPen(out, PenFor(ConsoleAttribute, ActiveTraits));
     out += "\033[2J\033[H";
@@ -521,8 +518,7 @@ void ConsoleClear()
 
 void ConsoleWrite(const std::string& text)
 {
-    if (!Presentable())
-        return;
+    if (!Presentable()) return;
     std::string out;
     SetPen(out, PenFor(ConsoleAttribute, ActiveTraits));
     for (char ch : text) {

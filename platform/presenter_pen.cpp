@@ -64,41 +64,33 @@ Pen PenFor(uint8_t attribute, const TerminalTraits& traits)
 
 void AppendPenChange(std::string& out, const Pen* from, const Pen& to, const TerminalTraits& traits)
 {
-    if (from && *from == to)
-        return;
-    Pen base;   // what SGR 0 leaves
+    if (from && *from == to) return;
+    Pen base;  // what SGR 0 leaves
     const Pen& old = from ? *from : base;
     size_t start = out.size();
     out += "\033[";
     bool first = true;
     auto part = [&](const char* code) {
-        if (!first)
-            out += ';';
+        if (!first) out += ';';
         out += code;
         first = false;
     };
-    if (!from)
-        part("0");
-    if (to.Bold != old.Bold)
-        part(to.Bold ? "1" : "22");
-    if (to.Underline != old.Underline)
-        part(to.Underline ? "4" : "24");
-    if (to.Reverse != old.Reverse)
-        part(to.Reverse ? "7" : "27");
+    if (!from) part("0");
+    if (to.Bold != old.Bold) part(to.Bold ? "1" : "22");
+    if (to.Underline != old.Underline) part(to.Underline ? "4" : "24");
+    if (to.Reverse != old.Reverse) part(to.Reverse ? "7" : "27");
     if (to.Fg != old.Fg) {
-        if (!first)
-            out += ';';
+        if (!first) out += ';';
         first = false;
         AppendColour(out, to.Fg, false, traits);
     }
     if (to.Bg != old.Bg) {
-        if (!first)
-            out += ';';
+        if (!first) out += ';';
         first = false;
         AppendColour(out, to.Bg, true, traits);
     }
     if (first)
-        out.resize(start);   // nothing to change after all
+        out.resize(start);  // nothing to change after all
     else
         out += 'm';
 }

@@ -12,13 +12,12 @@ struct Pen {
     bool Bold = false;
     bool Underline = false;
     bool Reverse = false;
-    bool Hidden = false;   // monochrome non-display attribute: the character shows as a blank
+    bool Hidden = false;  // monochrome non-display attribute: the character shows as a blank
 };
 
 inline bool operator==(const Pen& a, const Pen& b)
 {
-    return a.Fg == b.Fg && a.Bg == b.Bg && a.Bold == b.Bold && a.Underline == b.Underline &&
-           a.Reverse == b.Reverse;
+    return a.Fg == b.Fg && a.Bg == b.Bg && a.Bold == b.Bold && a.Underline == b.Underline && a.Reverse == b.Reverse;
 }
 
 // The pen of an attribute byte on this kind of terminal: the 16 colours (background 8..15

@@ -37,8 +37,7 @@ long NowMs()
 void SleepMs(long ms)
 {
     timespec t{ms / 1000, (ms % 1000) * 1000000L};
-    while (nanosleep(&t, &t) != 0 && errno == EINTR) {
-    }
+    while (nanosleep(&t, &t) != 0 && errno == EINTR) {}
 }
 
 bool IsParallelDevice(int fd)
@@ -52,16 +51,14 @@ bool IsParallelDevice(int fd)
 // Writes never block: a device or pipe that takes nothing is waited for with a time-out.
 void OpenNamedPrinter()
 {
-    PrinterFd = open(PrinterPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                     0644);
+    PrinterFd = open(PrinterPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
     PrinterChannelKind = PrinterFd >= 0 && IsParallelDevice(PrinterFd) ? PrinterKind::Parallel : PrinterKind::File;
 }
 
 // A named printer that could not be opened at start is tried again when it is used.
 bool ChannelOpen()
 {
-    if (PrinterFd < 0 && !PrinterPath.empty())
-        OpenNamedPrinter();
+    if (PrinterFd < 0 && !PrinterPath.empty()) OpenNamedPrinter();
     return PrinterFd >= 0;
 }
 
@@ -86,8 +83,7 @@ bool WriteAll(const std::string& bytes)
             done += static_cast<size_t>(n);
             continue;
         }
-        if (n < 0 && errno == EINTR)
-            continue;
+        if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
             brokenPipe = errno == EPIPE;
             ok = false;
@@ -105,8 +101,7 @@ bool WriteAll(const std::string& bytes)
         pollfd p{PrinterFd, POLLOUT, 0};
         poll(&p, 1, static_cast<int>(left < 50 ? left : 50));
         long waited = NowMs() - started;
-        if (waited < 10)
-            SleepMs(10 - waited);
+        if (waited < 10) SleepMs(10 - waited);
     }
 
     if (brokenPipe && !pipeWasPending) {
@@ -114,8 +109,7 @@ bool WriteAll(const std::string& bytes)
         sigtimedwait(&pipeSet, nullptr, &zero);
     }
     sigprocmask(SIG_SETMASK, &oldMask, nullptr);
-    if (ok)
-        PrinterTimedOut = false;
+    if (ok) PrinterTimedOut = false;
     return ok;
 }
 
@@ -123,8 +117,7 @@ bool WriteAll(const std::string& bytes)
 
 void PrinterOpen()
 {
-    if (PrinterFd >= 0)
-        close(PrinterFd);
+    if (PrinterFd >= 0) close(PrinterFd);
     PrinterFd = -1;
     PrinterPath.clear();
     PrinterTimedOut = false;
@@ -162,8 +155,7 @@ uint8_t PrinterStatusByte()
     switch (PrinterChannelKind) {
     case PrinterKind::Parallel: {
         int raw = 0;
-        if (PrinterFd < 0 || ioctl(PrinterFd, LPGETSTATUS, &raw) != 0)
-            return OffLineStatus;
+        if (PrinterFd < 0 || ioctl(PrinterFd, LPGETSTATUS, &raw) != 0) return OffLineStatus;
         return StatusByteFromLp(raw, PrinterTimedOut);
     }
     case PrinterKind::File:
@@ -178,8 +170,7 @@ uint8_t PrinterStatusByte()
 
 void PrinterPulseReset()
 {
-    if (PrinterChannelKind == PrinterKind::Parallel && PrinterFd >= 0)
-        ioctl(PrinterFd, LPRESET);
+    if (PrinterChannelKind == PrinterKind::Parallel && PrinterFd >= 0) ioctl(PrinterFd, LPRESET);
 }
 
 bool PrinterBeginJob()

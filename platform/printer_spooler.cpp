@@ -41,12 +41,10 @@ bool CupsLoaded()
 {
     static bool tried = false;
     static bool loaded = false;
-    if (tried)
-        return loaded;
+    if (tried) return loaded;
     tried = true;
     void* library = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
-    if (!library)
-        return false;
+    if (!library) return false;
     auto find = [library](auto& call, const char* name) {
         call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(dlsym(library, name));
         return call != nullptr;
@@ -54,10 +52,9 @@ bool CupsLoaded()
     loaded = find(Cups.GetDests, "cupsGetDests") && find(Cups.GetDest, "cupsGetDest") &&
              find(Cups.GetOption, "cupsGetOption") && find(Cups.FreeDests, "cupsFreeDests") &&
              find(Cups.CreateJob, "cupsCreateJob") && find(Cups.StartDocument, "cupsStartDocument") &&
-             find(Cups.WriteRequestData, "cupsWriteRequestData") &&
-             find(Cups.FinishDocument, "cupsFinishDocument") && find(Cups.CancelJob2, "cupsCancelJob2");
-    if (!loaded)
-        dlclose(library);
+             find(Cups.WriteRequestData, "cupsWriteRequestData") && find(Cups.FinishDocument, "cupsFinishDocument") &&
+             find(Cups.CancelJob2, "cupsCancelJob2");
+    if (!loaded) dlclose(library);
     return loaded;
 }
 
@@ -68,8 +65,7 @@ int JobId = 0;
 // The default destination's name and printer-state, false when there is none.
 bool DefaultDestination(std::string& name, std::string& state)
 {
-    if (!CupsLoaded())
-        return false;
+    if (!CupsLoaded()) return false;
     cups_dest_t* dests = nullptr;
     int count = Cups.GetDests(&dests);
     cups_dest_t* dest = Cups.GetDest(nullptr, nullptr, count, dests);
@@ -85,8 +81,7 @@ bool DefaultDestination(std::string& name, std::string& state)
 
 void CancelJob()
 {
-    if (JobId != 0)
-        Cups.CancelJob2(CUPS_HTTP_DEFAULT, JobDestination.c_str(), JobId, 0);
+    if (JobId != 0) Cups.CancelJob2(CUPS_HTTP_DEFAULT, JobDestination.c_str(), JobId, 0);
     JobId = 0;
 }
 #endif
@@ -95,12 +90,9 @@ void CancelJob()
 
 uint8_t SpoolerStatusFor(const char* printerState)
 {
-    if (!printerState)
-        return OffLineStatus;
-    if (std::strcmp(printerState, "3") == 0)
-        return ReadyStatus;
-    if (std::strcmp(printerState, "4") == 0)
-        return BusyStatus;
+    if (!printerState) return OffLineStatus;
+    if (std::strcmp(printerState, "3") == 0) return ReadyStatus;
+    if (std::strcmp(printerState, "4") == 0) return BusyStatus;
     return OffLineStatus;
 }
 
@@ -109,8 +101,7 @@ uint8_t SpoolerStatusFor(const char* printerState)
 uint8_t SpoolerStatusByte()
 {
     std::string name, state;
-    if (!DefaultDestination(name, state))
-        return OffLineStatus;
+    if (!DefaultDestination(name, state)) return OffLineStatus;
     return SpoolerStatusFor(state.c_str());
 }
 
@@ -118,13 +109,11 @@ bool SpoolerBeginJob()
 {
     CancelJob();
     std::string state;
-    if (!DefaultDestination(JobDestination, state))
-        return false;
+    if (!DefaultDestination(JobDestination, state)) return false;
     JobId = Cups.CreateJob(CUPS_HTTP_DEFAULT, JobDestination.c_str(), "Albry Music List", 0, nullptr);
-    if (JobId == 0)
-        return false;
-    if (Cups.StartDocument(CUPS_HTTP_DEFAULT, JobDestination.c_str(), JobId, "Albry Music List",
-                           CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE) {
+    if (JobId == 0) return false;
+    if (Cups.StartDocument(CUPS_HTTP_DEFAULT, JobDestination.c_str(), JobId, "Albry Music List", CUPS_FORMAT_RAW, 1) !=
+        HTTP_STATUS_CONTINUE) {
         CancelJob();
         return false;
     }
@@ -133,8 +122,7 @@ bool SpoolerBeginJob()
 
 bool SpoolerWrite(const std::string& bytes)
 {
-    if (JobId == 0)
-        return false;
+    if (JobId == 0) return false;
     if (Cups.WriteRequestData(CUPS_HTTP_DEFAULT, bytes.data(), bytes.size()) != HTTP_STATUS_CONTINUE) {
         // The document request is broken off; the job is not left waiting for more.
         Cups.FinishDocument(CUPS_HTTP_DEFAULT, JobDestination.c_str());
@@ -146,11 +134,9 @@ bool SpoolerWrite(const std::string& bytes)
 
 bool SpoolerEndJob()
 {
-    if (JobId == 0)
-        return false;
+    if (JobId == 0) return false;
     bool done = Cups.FinishDocument(CUPS_HTTP_DEFAULT, JobDestination.c_str()) == IPP_STATUS_OK;
-    if (!done)
-        CancelJob();
+    if (!done) CancelJob();
     JobId = 0;
     return done;
 }

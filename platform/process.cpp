@@ -17,11 +17,14 @@ int StartErrorFor(int error)
 {
     switch (error) {
     case ENOENT:
-    case ENOTDIR: return 2;
+    case ENOTDIR:
+        return 2;
     case ENOMEM:
     case EAGAIN:
-    case E2BIG: return 8;
-    default: return 5;
+    case E2BIG:
+        return 8;
+    default:
+        return 5;
     }
 }
 
@@ -53,8 +56,7 @@ void RunChildProgram(const std::string& path, const std::string& name, int& star
     posix_spawn_file_actions_init(&actions);
     // It does get the collection lock, which it takes as its own.
     int lock = CollectionLockFd();
-    if (lock >= 0)
-        posix_spawn_file_actions_adddup2(&actions, lock, HandedLockFd);
+    if (lock >= 0) posix_spawn_file_actions_adddup2(&actions, lock, HandedLockFd);
     posix_spawn_file_actions_addclosefrom_np(&actions, lock >= 0 ? HandedLockFd + 1 : 3);
     std::string argv0 = name;
     char* argv[] = {argv0.data(), nullptr};

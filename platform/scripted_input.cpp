@@ -28,8 +28,7 @@ int64_t Now() { return S.Clock; }
 // One chunk a call, so that each arrives as a read of its own.
 bool Read(std::string& bytes)
 {
-    if (S.Chunks.empty() || S.Chunks.front().AtMs > S.Clock)
-        return false;
+    if (S.Chunks.empty() || S.Chunks.front().AtMs > S.Clock) return false;
     bytes += S.Chunks.front().Bytes;
     S.Chunks.pop_front();
     return true;
@@ -39,14 +38,11 @@ bool Read(std::string& bytes)
 WaitEnd Wait(int64_t deadline)
 {
     if (!S.Chunks.empty() && (deadline < 0 || S.Chunks.front().AtMs <= deadline)) {
-        if (S.Chunks.front().AtMs > S.Clock)
-            S.Clock = S.Chunks.front().AtMs;
+        if (S.Chunks.front().AtMs > S.Clock) S.Clock = S.Chunks.front().AtMs;
         return WaitEnd::Input;
     }
-    if (deadline < 0)
-        throw ScriptedInputExhausted("the program waits for input, but the scripted input has run out");
-    if (deadline > S.Clock)
-        S.Clock = deadline;
+    if (deadline < 0) throw ScriptedInputExhausted("the program waits for input, but the scripted input has run out");
+    if (deadline > S.Clock) S.Clock = deadline;
     return WaitEnd::Deadline;
 }
 

@@ -26,8 +26,8 @@ namespace {
 
 volatile sig_atomic_t Active = 0;
 volatile sig_atomic_t HandedOver = 0;
-volatile sig_atomic_t Suspended = 0;   // between SIGTSTP and taking the terminal back
-volatile sig_atomic_t Resized = 0;     // resized, or taken back: every cell is drawn again
+volatile sig_atomic_t Suspended = 0;  // between SIGTSTP and taking the terminal back
+volatile sig_atomic_t Resized = 0;    // resized, or taken back: every cell is drawn again
 bool MouseOn = false;
 bool GuardsInstalled = false;
 termios SavedModes;
@@ -38,8 +38,7 @@ ScreenForgetProc ForgetScreen = nullptr;
 
 void Forget(bool cells)
 {
-    if (ForgetScreen)
-        ForgetScreen(cells);
+    if (ForgetScreen) ForgetScreen(cells);
 }
 
 // Built by TerminalStart so that the restore needs nothing but write(): a cancel for any
@@ -53,9 +52,8 @@ char StartBytes[160];
 size_t StartLength = 0;
 
 // Signals whose default ends the program: the terminal is put back first.
-constexpr int EndingSignals[] = {SIGTERM, SIGHUP,    SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2,
-                                 SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPIPE,
-                                 SIGPOLL, SIGPWR,    SIGSTKFLT};
+constexpr int EndingSignals[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,  SIGVTALRM,
+                                 SIGPROF, SIGXCPU, SIGXFSZ, SIGPIPE, SIGPOLL, SIGPWR,  SIGSTKFLT};
 constexpr int FatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP};
 
 // How long a restore may wait for a terminal that takes no output: in a signal handler
@@ -76,8 +74,7 @@ long NowMs()
 void WriteBounded(const char* data, size_t size, long budgetMs = SignalBudgetMs)
 {
     int flags = fcntl(STDOUT_FILENO, F_GETFL);
-    if (flags >= 0 && !(flags & O_NONBLOCK))
-        fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
+    if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
     long deadline = NowMs() + budgetMs;
     while (size > 0) {
         ssize_t n = write(STDOUT_FILENO, data, size);
@@ -86,16 +83,13 @@ void WriteBounded(const char* data, size_t size, long budgetMs = SignalBudgetMs)
             size -= static_cast<size_t>(n);
             continue;
         }
-        if (n < 0 && errno == EINTR)
-            continue;
+        if (n < 0 && errno == EINTR) continue;
         long left = deadline - NowMs();
-        if (n == 0 || errno != EAGAIN || left <= 0)
-            break;   // gone, or not read: given up
+        if (n == 0 || errno != EAGAIN || left <= 0) break;  // gone, or not read: given up
         pollfd p{STDOUT_FILENO, POLLOUT, 0};
         poll(&p, 1, static_cast<int>(left));
     }
-    if (flags >= 0 && !(flags & O_NONBLOCK))
-        fcntl(STDOUT_FILENO, F_SETFL, flags);
+    if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(STDOUT_FILENO, F_SETFL, flags);
 }
 
 void WriteRaw(const char* data, size_t size)
@@ -109,10 +103,9 @@ void WriteRaw(const char* data, size_t size)
             continue;
         } else if (n < 0 && errno == EAGAIN) {
             pollfd p{STDOUT_FILENO, POLLOUT, 0};
-            if (poll(&p, 1, 1000) <= 0)
-                return;
+            if (poll(&p, 1, 1000) <= 0) return;
         } else {
-            return;   // the terminal has gone
+            return;  // the terminal has gone
         }
     }
 }
@@ -138,10 +131,7 @@ const char* MouseOffBytes = "\033[?1006l\033[?1003l";
 const char* AltAsEscOnBytes = "\033[?1036;1039s\033[?1036h\033[?1039h";
 const char* AltAsEscBackBytes = "\033[?1036;1039r";
 
-const char* CursorDefaultBytes()
-{
-    return ActiveTraits.LinuxConsole ? "\033[?0c\033[?25h" : "\033[0 q\033[?25h";
-}
+const char* CursorDefaultBytes() { return ActiveTraits.LinuxConsole ? "\033[?0c\033[?25h" : "\033[0 q\033[?25h"; }
 
 // Throws away what the terminal sends for a moment: mouse reports already on their way
 // when reporting was switched off. Async-signal-safe (poll and read only).
@@ -150,10 +140,8 @@ void DiscardPendingInput()
     char buf[256];
     for (int round = 0; round < 20; ++round) {
         pollfd p{STDIN_FILENO, POLLIN, 0};
-        if (poll(&p, 1, 25) <= 0 || !(p.revents & POLLIN))
-            break;
-        if (read(STDIN_FILENO, buf, sizeof buf) <= 0)
-            break;
+        if (poll(&p, 1, 25) <= 0 || !(p.revents & POLLIN)) break;
+        if (read(STDIN_FILENO, buf, sizeof buf) <= 0) break;
     }
     tcflush(STDIN_FILENO, TCIFLUSH);
 }
@@ -161,8 +149,7 @@ void DiscardPendingInput()
 // Puts the terminal back; writes wait at most budgetMs. Async-signal-safe.
 void RestoreNow(long budgetMs)
 {
-    if (!Active)
-        return;
+    if (!Active) return;
     Active = 0;
     if (Suspended) {
         // Put back already, when the program was stopped.
@@ -171,11 +158,9 @@ void RestoreNow(long budgetMs)
         return;
     }
     WriteBounded(RestoreBytes, RestoreLength, budgetMs);
-    if (MouseOn && !HandedOver)
-        DiscardPendingInput();
+    if (MouseOn && !HandedOver) DiscardPendingInput();
     tcflush(STDIN_FILENO, TCIFLUSH);
-    while (tcsetattr(STDIN_FILENO, TCSANOW, &SavedModes) != 0 && errno == EINTR) {
-    }
+    while (tcsetattr(STDIN_FILENO, TCSANOW, &SavedModes) != 0 && errno == EINTR) {}
     HandedOver = 0;
 }
 
@@ -207,16 +192,14 @@ bool InForeground()
 // the terminal its modes are the sorter's: only the alternate screen is left.
 void Suspend()
 {
-    if (!Active || Suspended)
-        return;
+    if (!Active || Suspended) return;
     Suspended = 1;
     if (HandedOver) {
         WriteBounded("\033[?1049l", 8);
         return;
     }
     WriteBounded(RestoreBytes, RestoreLength);
-    if (MouseOn)
-        DiscardPendingInput();
+    if (MouseOn) DiscardPendingInput();
     tcflush(STDIN_FILENO, TCIFLUSH);
     tcsetattr(STDIN_FILENO, TCSANOW, &SavedModes);
 }
@@ -225,8 +208,7 @@ void Suspend()
 // next frame draws every cell (the main loop is woken for it).
 void Resume()
 {
-    if (!Active || !Suspended || !InForeground())
-        return;
+    if (!Active || !Suspended || !InForeground()) return;
     Suspended = 0;
     if (HandedOver) {
         WriteBounded("\033[?1049h", 8);
@@ -286,10 +268,8 @@ void OnResize(int)
 
 void OpenWakePipe()
 {
-    if (WakePipe[0] >= 0)
-        return;
-    if (pipe2(WakePipe, O_NONBLOCK | O_CLOEXEC) != 0)
-        WakePipe[0] = WakePipe[1] = -1;
+    if (WakePipe[0] >= 0) return;
+    if (pipe2(WakePipe, O_NONBLOCK | O_CLOEXEC) != 0) WakePipe[0] = WakePipe[1] = -1;
 }
 
 void InstallHandlers()
@@ -302,8 +282,7 @@ void InstallHandlers()
     auto unlessIgnored = [](int s, const struct sigaction& with) {
         struct sigaction old {};
         sigaction(s, nullptr, &old);
-        if (old.sa_handler != SIG_IGN)
-            sigaction(s, &with, nullptr);
+        if (old.sa_handler != SIG_IGN) sigaction(s, &with, nullptr);
     };
     for (int s : EndingSignals)
         unlessIgnored(s, action);
@@ -328,8 +307,7 @@ void InstallHandlers()
 std::string TermForMessage()
 {
     const char* term = std::getenv("TERM");
-    if (!term || !*term)
-        return "TERM is not set";
+    if (!term || !*term) return "TERM is not set";
     std::string out = "TERM=";
     for (const char* p = term; *p; ++p) {
         unsigned char c = static_cast<unsigned char>(*p);
@@ -348,8 +326,7 @@ std::string TermForMessage()
 
 void MakeRaw(termios& modes)
 {
-    modes.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                            ICRNL | IXON | IXOFF);
+    modes.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
     modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     modes.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
@@ -360,20 +337,16 @@ void MakeRaw(termios& modes)
 
 void SetModes(const termios& modes)
 {
-    while (tcsetattr(STDIN_FILENO, TCSANOW, &modes) != 0 && errno == EINTR) {
-    }
+    while (tcsetattr(STDIN_FILENO, TCSANOW, &modes) != 0 && errno == EINTR) {}
 }
 
 }  // namespace
 
 bool TerminalStart()
 {
-    if (Active)
-        return true;
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
-        return false;
-    if (tcgetattr(STDIN_FILENO, &SavedModes) != 0)
-        return false;
+    if (Active) return true;
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
+    if (tcgetattr(STDIN_FILENO, &SavedModes) != 0) return false;
     ActiveTraits = ReadTerminalTraits();
     if (!ActiveTraits.CanAddress) {
         std::fprintf(stderr, "%s: this terminal cannot position the cursor (%s).\n", ProgramName,
@@ -387,28 +360,21 @@ bool TerminalStart()
 
     StartLength = 0;
     Append(StartBytes, StartLength, "\033[?1049h");
-    if (MouseOn)
-        Append(StartBytes, StartLength, MouseOnBytes);
-    if (!ActiveTraits.LinuxConsole)
-        Append(StartBytes, StartLength, AltAsEscOnBytes);
-    if (lineSet)
-        Append(StartBytes, StartLength, ActiveTraits.EnableAcs);
+    if (MouseOn) Append(StartBytes, StartLength, MouseOnBytes);
+    if (!ActiveTraits.LinuxConsole) Append(StartBytes, StartLength, AltAsEscOnBytes);
+    if (lineSet) Append(StartBytes, StartLength, ActiveTraits.EnableAcs);
     Append(StartBytes, StartLength, "\033[0m\033[H\033[2J");
 
     RestoreLength = 0;
     Append("\030\033[0m");
-    if (lineSet)
-        Append(ActiveTraits.ExitAcs);
-    if (MouseOn)
-        Append(MouseOffBytes);
+    if (lineSet) Append(ActiveTraits.ExitAcs);
+    if (MouseOn) Append(MouseOffBytes);
     Append(CursorDefaultBytes());
-    if (!ActiveTraits.LinuxConsole)
-        Append(AltAsEscBackBytes);
+    if (!ActiveTraits.LinuxConsole) Append(AltAsEscBackBytes);
     Append("\033[?1049l");
     // A window smaller than the screen is asked to grow, and at the end to shrink back.
     int cols = 0, rows = 0;
-    bool grow = TerminalSize(cols, rows) && cols > 0 && rows > 0 &&
-                (cols < ScreenColumns || rows < BufferRows);
+    bool grow = TerminalSize(cols, rows) && cols > 0 && rows > 0 && (cols < ScreenColumns || rows < BufferRows);
     if (grow) {
         char size[32];
         std::snprintf(size, sizeof size, "\033[8;%d;%dt", rows, cols);
@@ -441,31 +407,24 @@ void TerminalRestore() { RestoreNow(ExitBudgetMs); }
 
 void TerminalHandOver()
 {
-    if (!Active || HandedOver)
-        return;
-    if (DrawScreen)
-        DrawScreen();
+    if (!Active || HandedOver) return;
+    if (DrawScreen) DrawScreen();
     std::string bytes = "\033[0m";
-    if (MouseOn)
-        bytes += MouseOffBytes;
+    if (MouseOn) bytes += MouseOffBytes;
     bytes += CursorDefaultBytes();
     WriteRaw(bytes.data(), bytes.size());
     tcdrain(STDOUT_FILENO);
-    if (MouseOn)
-        DiscardPendingInput();
-    HandedOver = 1;   // from here on a stop or continue leaves the modes to the sorter
-    while (tcsetattr(STDIN_FILENO, TCSAFLUSH, &SavedModes) != 0 && errno == EINTR) {
-    }
+    if (MouseOn) DiscardPendingInput();
+    HandedOver = 1;  // from here on a stop or continue leaves the modes to the sorter
+    while (tcsetattr(STDIN_FILENO, TCSAFLUSH, &SavedModes) != 0 && errno == EINTR) {}
     Forget(false);
 }
 
 void TerminalTakeBack()
 {
-    if (!Active || !HandedOver)
-        return;
+    if (!Active || !HandedOver) return;
     SetModes(RawModes);
-    if (MouseOn)
-        WriteText(MouseOnBytes);
+    if (MouseOn) WriteText(MouseOnBytes);
     HandedOver = 0;
     Forget(false);
 }
@@ -494,11 +453,9 @@ bool TerminalTakeResize()
 {
     if (WakePipe[0] >= 0) {
         char buf[64];
-        while (read(WakePipe[0], buf, sizeof buf) > 0) {
-        }
+        while (read(WakePipe[0], buf, sizeof buf) > 0) {}
     }
-    if (!Resized)
-        return false;
+    if (!Resized) return false;
     Resized = 0;
     return true;
 }
@@ -506,8 +463,7 @@ bool TerminalTakeResize()
 bool TerminalSize(int& cols, int& rows)
 {
     winsize ws{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0)
-        return false;
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) return false;
     cols = ws.ws_col;
     rows = ws.ws_row;
     return true;

@@ -36,18 +36,15 @@ int64_t Now()
 bool Read(std::string& bytes)
 {
     pollfd p{STDIN_FILENO, POLLIN, 0};
-    if (poll(&p, 1, 0) <= 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)))
-        return false;
-    if (p.revents & POLLNVAL)
-        TerminalGone();
+    if (poll(&p, 1, 0) <= 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) return false;
+    if (p.revents & POLLNVAL) TerminalGone();
     char buffer[4096];
     ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
     if (got > 0) {
         bytes.append(buffer, static_cast<size_t>(got));
         return true;
     }
-    if (got == 0 || (errno != EINTR && errno != EAGAIN))
-        TerminalGone();
+    if (got == 0 || (errno != EINTR && errno != EAGAIN)) TerminalGone();
     return false;
 }
 
@@ -58,10 +55,8 @@ WaitEnd Wait(int64_t deadline)
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {TerminalWakeFd(), POLLIN, 0}};
     int count = fds[1].fd >= 0 ? 2 : 1;
     int ready = poll(fds, count, timeout);
-    if (ready > 0 && count == 2 && (fds[1].revents & POLLIN))
-        return WaitEnd::WakeUp;
-    if (ready > 0)
-        return WaitEnd::Input;
+    if (ready > 0 && count == 2 && (fds[1].revents & POLLIN)) return WaitEnd::WakeUp;
+    if (ready > 0) return WaitEnd::Input;
     return WaitEnd::Deadline;
 }
 
@@ -88,10 +83,9 @@ const ByteSource TerminalBytes = {Now, Read, Wait, MouseOn, TerminalLockFlags, R
 void LeaveAtSizeNotice()
 {
     int cols = 0, rows = 0;
-    if (!TerminalSize(cols, rows))
-        cols = rows = 0;
+    if (!TerminalSize(cols, rows)) cols = rows = 0;
     TerminalRestore();
-    std::fprintf(stderr, "%s: the terminal is %d x %d; %s needs at least %d x %d.\n", ProgramName, cols,
-                 rows, ProgramName, ScreenColumns, BufferRows);
+    std::fprintf(stderr, "%s: the terminal is %d x %d; %s needs at least %d x %d.\n", ProgramName, cols, rows,
+                 ProgramName, ScreenColumns, BufferRows);
     std::exit(1);
 }

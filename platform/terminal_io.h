@@ -17,4 +17,3 @@ bool TerminalTakeResize();
 bool TerminalHandedOverNow();
 // The terminal's size now; false when it cannot be read.
 bool TerminalSize(int& cols, int& rows);
-

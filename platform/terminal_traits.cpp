@@ -18,18 +18,14 @@ bool Set(const char* name)
     return value && *value;
 }
 
-bool StartsWith(const char* text, const char* prefix)
-{
-    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
+bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
 // Terminals that understand xterm's sequences, also without a terminfo entry.
 bool XtermLike(const char* term)
 {
-    for (const char* prefix : {"xterm", "screen", "tmux", "rxvt", "vte", "gnome", "konsole",
-                               "alacritty", "kitty", "foot", "st-", "putty", "mintty", "wezterm"})
-        if (StartsWith(term, prefix))
-            return true;
+    for (const char* prefix : {"xterm", "screen", "tmux", "rxvt", "vte", "gnome", "konsole", "alacritty", "kitty",
+                               "foot", "st-", "putty", "mintty", "wezterm"})
+        if (StartsWith(term, prefix)) return true;
     return false;
 }
 
@@ -39,14 +35,10 @@ enum class Multiplexer { None, Tmux, Screen };
 // which is nearer: screen, which does less, decides.
 Multiplexer FindMultiplexer(const char* term)
 {
-    if (Set("STY"))
-        return Multiplexer::Screen;
-    if (Set("TMUX"))
-        return Multiplexer::Tmux;
-    if (term && StartsWith(term, "tmux"))
-        return Multiplexer::Tmux;
-    if (term && StartsWith(term, "screen"))
-        return Multiplexer::Screen;
+    if (Set("STY")) return Multiplexer::Screen;
+    if (Set("TMUX")) return Multiplexer::Tmux;
+    if (term && StartsWith(term, "tmux")) return Multiplexer::Tmux;
+    if (term && StartsWith(term, "screen")) return Multiplexer::Screen;
     return Multiplexer::None;
 }
 
@@ -68,8 +60,7 @@ bool LocaleIsUtf8()
     } else {
         const char* name = nullptr;
         for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"})
-            if (!name && Set(var))
-                name = std::getenv(var);
+            if (!name && Set(var)) name = std::getenv(var);
         if (name) {
             const char* dot = std::strchr(name, '.');
             std::string codeset = dot ? std::string(dot + 1) : std::string();
@@ -86,22 +77,20 @@ bool LocaleIsUtf8()
 bool SafeSwitch(const std::string& s)
 {
     for (unsigned char c : s)
-        if (!((c >= 0x20 && c < 0x7F) || c == 0x1B || c == 0x0E || c == 0x0F))
-            return false;
+        if (!((c >= 0x20 && c < 0x7F) || c == 0x1B || c == 0x0E || c == 0x0F)) return false;
     return true;
 }
 
 void ReadAlternateSet(const TerminfoEntry& entry, TerminalTraits& traits)
 {
-    if (entry.EnterAcs.empty() || entry.ExitAcs.empty() || !SafeSwitch(entry.EnterAcs) ||
-        !SafeSwitch(entry.ExitAcs) || !SafeSwitch(entry.EnableAcs))
+    if (entry.EnterAcs.empty() || entry.ExitAcs.empty() || !SafeSwitch(entry.EnterAcs) || !SafeSwitch(entry.ExitAcs) ||
+        !SafeSwitch(entry.EnableAcs))
         return;
     const std::string& pairs = entry.AcsPairs;
     for (size_t i = 0; i + 1 < pairs.size(); i += 2) {
         unsigned char letter = static_cast<unsigned char>(pairs[i]);
         unsigned char shown = static_cast<unsigned char>(pairs[i + 1]);
-        if (letter < 0x80 && shown > 0x20 && shown < 0x7F)
-            traits.Acs[letter] = static_cast<char>(shown);
+        if (letter < 0x80 && shown > 0x20 && shown < 0x7F) traits.Acs[letter] = static_cast<char>(shown);
     }
     traits.EnterAcs = entry.EnterAcs;
     traits.ExitAcs = entry.ExitAcs;
@@ -110,10 +99,8 @@ void ReadAlternateSet(const TerminfoEntry& entry, TerminalTraits& traits)
 
 bool WantsMouse(const char* term, const TerminfoEntry& entry)
 {
-    if (!term || !*term)
-        return false;
-    if (std::strcmp(term, "dumb") == 0 || StartsWith(term, "linux"))
-        return false;
+    if (!term || !*term) return false;
+    if (std::strcmp(term, "dumb") == 0 || StartsWith(term, "linux")) return false;
     return XtermLike(term) || entry.Mouse;
 }
 
@@ -127,8 +114,7 @@ TerminalTraits ReadTerminalTraits()
     const char* term = std::getenv("TERM");
     traits.LinuxConsole = term && std::strcmp(term, "linux") == 0;
     const char* colorterm = std::getenv("COLORTERM");
-    traits.TrueColour = colorterm && (std::strcmp(colorterm, "truecolor") == 0 ||
-                                      std::strcmp(colorterm, "24bit") == 0);
+    traits.TrueColour = colorterm && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
     TerminfoEntry entry = LoadTerminfo(term);
     // A terminal without a description is taken as a colour terminal.
     int colours = entry.Found ? entry.Colours : 16;
@@ -147,14 +133,13 @@ TerminalTraits ReadTerminalTraits()
         traits.Repeat = false;
         traits.EraseInColour = false;
         break;
-    case Multiplexer::None: break;
+    case Multiplexer::None:
+        break;
     }
     traits.Utf8 = LocaleIsUtf8();
-    if (!traits.Utf8)
-        ReadAlternateSet(entry, traits);
+    if (!traits.Utf8) ReadAlternateSet(entry, traits);
     traits.Monochrome = colours < 8 || Set("NO_COLOR");
     traits.EightColours = !traits.Monochrome && colours < 16 && !traits.TrueColour;
-    if (traits.Monochrome)
-        traits.TrueColour = false;
+    if (traits.Monochrome) traits.TrueColour = false;
     return traits;
 }

@@ -25,8 +25,7 @@ constexpr Capability Keys[] = {
 const char* String(const char* name)
 {
     char* value = tigetstr(const_cast<char*>(name));
-    if (value == nullptr || value == reinterpret_cast<char*>(-1))
-        return nullptr;
+    if (value == nullptr || value == reinterpret_cast<char*>(-1)) return nullptr;
     return value;
 }
 
@@ -55,24 +54,19 @@ std::string Unpadded(const char* name)
 TerminfoEntry LoadTerminfo(const char* term)
 {
     TerminfoEntry entry;
-    if (!term)
-        term = std::getenv("TERM");
-    if (!term || !*term)
-        return entry;
+    if (!term) term = std::getenv("TERM");
+    if (!term || !*term) return entry;
     // The terminal traits and the key decoder both ask at start-up: the entry is read once.
     static std::string lastTerm;
     static TerminfoEntry last;
-    if (!lastTerm.empty() && lastTerm == term)
-        return last;
+    if (!lastTerm.empty() && lastTerm == term) return last;
     TERMINAL* previous = cur_term;
     int error = 0;
     // A descriptor that is not a terminal keeps setupterm from touching any terminal modes.
     int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
     bool ok = setupterm(const_cast<char*>(term), fd >= 0 ? fd : 1, &error) == OK;
-    if (fd >= 0)
-        close(fd);
-    if (!ok)
-        return entry;
+    if (fd >= 0) close(fd);
+    if (!ok) return entry;
     entry.Found = true;
     entry.Colours = tigetnum(const_cast<char*>("colors"));
     entry.Repeat = String("rep") != nullptr;
@@ -86,13 +80,11 @@ TerminfoEntry LoadTerminfo(const char* term)
     for (const Capability& cap : Keys) {
         const char* value = String(cap.Name);
         // Only escape sequences: single bytes are decoded as characters anyway.
-        if (value && value[0] == '\033' && value[1] != '\0')
-            entry.Keys.Entries.emplace_back(value, cap.Scan);
+        if (value && value[0] == '\033' && value[1] != '\0') entry.Keys.Entries.emplace_back(value, cap.Scan);
     }
     TERMINAL* mine = cur_term;
     set_curterm(previous);
-    if (mine && mine != previous)
-        del_curterm(mine);
+    if (mine && mine != previous) del_curterm(mine);
     lastTerm = term;
     last = entry;
     return entry;

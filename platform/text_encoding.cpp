@@ -25,11 +25,9 @@ std::string LocaleCodeset()
     }
     for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
         const char* name = std::getenv(variable);
-        if (!name || !*name)
-            continue;
+        if (!name || !*name) continue;
         const char* dot = std::strchr(name, '.');
-        if (!dot)
-            return "";
+        if (!dot) return "";
         std::string codeset = dot + 1;
         return codeset.substr(0, codeset.find('@'));
     }
@@ -41,12 +39,11 @@ std::string LocaleCodeset()
 TextEncoding LocaleTextEncoding()
 {
     std::string codeset = LocaleCodeset();
-    if (codeset.empty() || strcasecmp(codeset.c_str(), "UTF-8") == 0 ||
-        strcasecmp(codeset.c_str(), "utf8") == 0 || codeset == "ANSI_X3.4-1968")
+    if (codeset.empty() || strcasecmp(codeset.c_str(), "UTF-8") == 0 || strcasecmp(codeset.c_str(), "utf8") == 0 ||
+        codeset == "ANSI_X3.4-1968")
         return Utf8Text;
     iconv_t convert = iconv_open("UTF-32LE", codeset.c_str());
-    if (convert == reinterpret_cast<iconv_t>(-1))
-        return Utf8Text;
+    if (convert == reinterpret_cast<iconv_t>(-1)) return Utf8Text;
     TextEncoding text;
     text.Utf8 = false;
     bool singleByte = true;
@@ -58,12 +55,12 @@ TextEncoding LocaleTextEncoding()
         size_t inLeft = 1, outLeft = sizeof out;
         iconv(convert, nullptr, nullptr, nullptr, nullptr);
         if (iconv(convert, &inAt, &inLeft, &outAt, &outLeft) == static_cast<size_t>(-1)) {
-            singleByte = errno != EINVAL;   // a byte that begins a longer character
+            singleByte = errno != EINVAL;  // a byte that begins a longer character
             continue;
         }
         if (outLeft == 0)
-            text.High[byte - 0x80] = static_cast<char32_t>(out[0] | out[1] << 8 | out[2] << 16 |
-                                                           static_cast<char32_t>(out[3]) << 24);
+            text.High[byte - 0x80] =
+                static_cast<char32_t>(out[0] | out[1] << 8 | out[2] << 16 | static_cast<char32_t>(out[3]) << 24);
     }
     iconv_close(convert);
     return singleByte ? text : Utf8Text;

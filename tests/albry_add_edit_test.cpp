@@ -1,11 +1,11 @@
 // The Add and Edit commands end to end: the forms on the screen and the bytes in ALBRY.DAT.
-#include <sys/resource.h>
+#include "tests/albry_fixture.h"
+#include "tests/albry_steps.h"
 #include <csignal>
 #include <cstring>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
-#include "tests/albry_fixture.h"
-#include "tests/albry_steps.h"
 
 using namespace albry_test;
 
@@ -21,7 +21,8 @@ DiscRecord EmptyFormRecord(int16_t recNo)
     std::memset(&r, 0, sizeof r);
     r.RecNo = recNo;
     r.MediaType = 'A';
-    for (auto& note : r.Notes) SetText(note, std::string(70, ' '));
+    for (auto& note : r.Notes)
+        SetText(note, std::string(70, ' '));
     return r;
 }
 
@@ -29,11 +30,11 @@ DiscRecord EmptyFormRecord(int16_t recNo)
 void FillEmptyForm(Terminal* term, bool save)
 {
     ASSERT_TRUE(WaitForText(term, "The Singer or Group", 21)) << ScreenText(term);
-    SendKeys(term, KeyEnter);                       // artist
+    SendKeys(term, KeyEnter);  // artist
     ASSERT_TRUE(WaitForText(term, "The Title of the CD", 22)) << ScreenText(term);
-    SendKeys(term, KeyEnter);                       // title
+    SendKeys(term, KeyEnter);  // title
     ASSERT_TRUE(WaitForTextAt(term, 5, 12, "Type : A B C D E F G H I J")) << ScreenText(term);
-    SendKeys(term, KeyEnter);                       // type A
+    SendKeys(term, KeyEnter);  // type A
     ASSERT_TRUE(WaitForText(term, "You have 4 lines", 21)) << ScreenText(term);
     SendKeys(term, KeyEnter + KeyEnter + KeyEnter + KeyEnter);
     AnswerBar(term, 3, 22, "Save this record? ", save);
@@ -64,7 +65,8 @@ void MenuPick(Terminal* term, int from, int to)
 {
     ASSERT_TRUE(WaitUntil(term, [&] { return MenuOn(term, from); })) << ScreenText(term);
     std::string keys;
-    for (int i = from; i != to; i = i % 9 + 1) keys += KeyRight;
+    for (int i = from; i != to; i = i % 9 + 1)
+        keys += KeyRight;
     SendKeys(term, keys + KeyEnter);
 }
 
@@ -202,9 +204,9 @@ TEST(EditCommand, TypePromptAndDeletedRecordStaysDeleted)
     // The edit form's type prompt has two blanks, the letters start at column 13.
     ASSERT_TRUE(WaitForTextAt(term, 5, 12, "Type  : A B C D E F G H I J")) << ScreenText(term);
     EXPECT_TRUE(TextAt(term, 3, 21, "      A - Album        B - 45")) << ScreenText(term);
-    EXPECT_EQ(CellFg(term, 13, 12), Yellow);    // "A" highlighted in the form style
+    EXPECT_EQ(CellFg(term, 13, 12), Yellow);  // "A" highlighted in the form style
     EXPECT_EQ(CellBg(term, 13, 12), Cyan);
-    SendKeys(term, KeyRight + KeyRight + KeyEnter);   // C
+    SendKeys(term, KeyRight + KeyRight + KeyEnter);  // C
     MenuPick(term, 7, 8);
     AnswerBar(term, 3, 22, "Save this record? ", true);
     CutPause(term, " now updated.", 22);
@@ -228,7 +230,7 @@ TEST(AddCommand, TypePromptOfTheAddForm)
     ASSERT_TRUE(WaitForTextAt(term, 5, 12, "Type : A B C D E F G H I J")) << ScreenText(term);
     EXPECT_EQ(CellFg(term, 12, 12), Yellow);
     EXPECT_TRUE(TextAt(term, 3, 23, "      I - Laser Disc   J - Other")) << ScreenText(term);
-    SendKeys(term, KeyLeft + KeyEnter);            // J
+    SendKeys(term, KeyLeft + KeyEnter);  // J
     ASSERT_TRUE(WaitForText(term, "You have 4 lines", 21)) << ScreenText(term);
     EXPECT_TRUE(TextAt(term, 5, 12, "Type  : Other             ")) << ScreenText(term);
     SendKeys(term, "one" + KeyEnter + KeyEnter + KeyEnter + KeyEnter);

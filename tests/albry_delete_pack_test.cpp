@@ -1,15 +1,15 @@
 // The Delete and Pack commands end to end: marks, messages, cards and the packed file.
+#include "tests/albry_fixture.h"
+#include "tests/albry_steps.h"
+#include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <grp.h>
+#include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <csignal>
-#include <functional>
-#include <string>
 #include <vector>
-#include "tests/albry_fixture.h"
-#include "tests/albry_steps.h"
 
 using namespace albry_test;
 
@@ -30,7 +30,8 @@ void EnterRecordToDelete(Terminal* term, int count, const std::string& offered, 
 
 std::vector<DiscRecord> Renumbered(std::vector<DiscRecord> records)
 {
-    for (size_t i = 0; i < records.size(); ++i) records[i].RecNo = static_cast<int16_t>(i + 1);
+    for (size_t i = 0; i < records.size(); ++i)
+        records[i].RecNo = static_cast<int16_t>(i + 1);
     return records;
 }
 
@@ -152,12 +153,11 @@ TEST(PackCommand, NothingMarkedRenumbersOnly)
 // ALBRY.DAT is still the whole old collection.
 struct PackFault {
     const char* Name;
-    bool SizeLimit;        // else the data file is made unchangeable while albry runs
+    bool SizeLimit;  // else the data file is made unchangeable while albry runs
     int ExitCode;
 };
 
 void PrintTo(const PackFault& f, std::ostream* os) { *os << f.Name; }
-
 
 class PackFailure : public ::testing::TestWithParam<PackFault> {};
 
@@ -212,9 +212,13 @@ constexpr uid_t NobodyId = 65534;
 bool RunPack(Terminal* term, std::string& reason)
 {
     PickCommand(term, PackPick);
-    bool ended = WaitUntil(term, [&] {
-        return TextAt(term, 19, 23, "Albry data file now packed.") || TextAt(term, 19, 23, "Albry data file not packed.");
-    }, 60000);
+    bool ended = WaitUntil(
+        term,
+        [&] {
+            return TextAt(term, 19, 23, "Albry data file now packed.") ||
+                   TextAt(term, 19, 23, "Albry data file not packed.");
+        },
+        60000);
     EXPECT_TRUE(ended) << ScreenText(term);
     bool packed = TextAt(term, 19, 23, "Albry data file now packed.");
     reason = RowText(term, 21);
@@ -242,7 +246,7 @@ struct Planted {
     // Plants what stands at ALBRYDAT.BAK (dir is the collection's directory, other a second
     // directory outside it).
     std::function<void(const std::string& dir, const std::string& other)> Plant;
-    const char* Refusal;   // nullptr: the pack goes ahead
+    const char* Refusal;  // nullptr: the pack goes ahead
 };
 
 void PrintTo(const Planted& p, std::ostream* os) { *os << p.Name; }
@@ -300,25 +304,36 @@ INSTANTIATE_TEST_SUITE_P(
     Planted, PackScratch,
     ::testing::Values(
         Planted{"HardLinkToCollection",
-                [](const std::string& d, const std::string&) { EXPECT_EQ(link((d + "/ALBRY.DAT").c_str(), (d + "/ALBRYDAT.BAK").c_str()), 0); },
+                [](const std::string& d, const std::string&) {
+                    EXPECT_EQ(link((d + "/ALBRY.DAT").c_str(), (d + "/ALBRYDAT.BAK").c_str()), 0);
+                },
                 nullptr},
         Planted{"SymlinkToCollection",
-                [](const std::string& d, const std::string&) { EXPECT_EQ(symlink("ALBRY.DAT", (d + "/ALBRYDAT.BAK").c_str()), 0); },
+                [](const std::string& d, const std::string&) {
+                    EXPECT_EQ(symlink("ALBRY.DAT", (d + "/ALBRYDAT.BAK").c_str()), 0);
+                },
                 nullptr},
         Planted{"SymlinkOutside",
-                [](const std::string& d, const std::string& o) { EXPECT_EQ(symlink((o + "/victim").c_str(), (d + "/ALBRYDAT.BAK").c_str()), 0); },
+                [](const std::string& d, const std::string& o) {
+                    EXPECT_EQ(symlink((o + "/victim").c_str(), (d + "/ALBRYDAT.BAK").c_str()), 0);
+                },
                 nullptr},
         Planted{"HardLinkOutside",
-                [](const std::string& d, const std::string& o) { EXPECT_EQ(link((o + "/victim").c_str(), (d + "/albrydat.bak").c_str()), 0); },
+                [](const std::string& d, const std::string& o) {
+                    EXPECT_EQ(link((o + "/victim").c_str(), (d + "/albrydat.bak").c_str()), 0);
+                },
                 nullptr},
         Planted{"DanglingSymlink",
-                [](const std::string& d, const std::string& o) { EXPECT_EQ(symlink((o + "/gone").c_str(), (d + "/ALBRYDAT.BAK").c_str()), 0); },
+                [](const std::string& d, const std::string& o) {
+                    EXPECT_EQ(symlink((o + "/gone").c_str(), (d + "/ALBRYDAT.BAK").c_str()), 0);
+                },
                 nullptr},
         Planted{"StalePartialFile",
-                [](const std::string& d, const std::string&) { WriteFileBytes(d + "/ALBRYDAT.BAK", std::string(600, 'x')); },
+                [](const std::string& d, const std::string&) {
+                    WriteFileBytes(d + "/ALBRYDAT.BAK", std::string(600, 'x'));
+                },
                 nullptr},
-        Planted{"Fifo",
-                [](const std::string& d, const std::string&) { mkfifo((d + "/ALBRYDAT.BAK").c_str(), 0644); },
+        Planted{"Fifo", [](const std::string& d, const std::string&) { mkfifo((d + "/ALBRYDAT.BAK").c_str(), 0644); },
                 "ALBRYDAT.BAK is not a plain file; move it away to pack."},
         Planted{"Directory",
                 [](const std::string& d, const std::string&) { mkdir((d + "/ALBRYDAT.BAK").c_str(), 0755); },

@@ -12,33 +12,28 @@ using namespace albry_test;
 
 namespace {
 
-const std::string SearchPrompt = "Search CD database for what? : ";   // field in columns 34..69
+const std::string SearchPrompt = "Search CD database for what? : ";  // field in columns 34..69
 
 // 1 no blank and no 'lane'; 2 'lane' in the artist; 3 deleted, artist starting with 'Lane';
 // 4 'lane' inside a word; 5 'lane' in the title and a note, both at the start of the field.
 std::vector<DiscRecord> FindCollection()
 {
-    return {MakeRecord(1, "Enya", "Shepherd", 'C'),
-            MakeRecord(2, "Anna Lane", "First Light", 'A', {"Bought in 1999"}),
-            MakeRecord(0, "Lane Street Band", "Noise", 'D'),
-            MakeRecord(4, "The Planets", "Orbit", 'C'),
+    return {MakeRecord(1, "Enya", "Shepherd", 'C'), MakeRecord(2, "Anna Lane", "First Light", 'A', {"Bought in 1999"}),
+            MakeRecord(0, "Lane Street Band", "Noise", 'D'), MakeRecord(4, "The Planets", "Orbit", 'C'),
             MakeRecord(5, "Solo", "Lane Time", 'C', {"lane again"})};
 }
 
 bool WaitForSearchPrompt(Terminal* term)
 {
-    return WaitUntil(term, [&] {
-        return TextAt(term, 3, 21, SearchPrompt + std::string(36, '.'));
-    });
+    return WaitUntil(term, [&] { return TextAt(term, 3, 21, SearchPrompt + std::string(36, '.')); });
 }
 
 bool WaitForFound(Terminal* term, const std::string& upper, int position)
 {
     std::string line = "Found " + upper + " in Record #" + std::to_string(position);
     int col = 40 - static_cast<int>(line.size()) / 2;
-    return WaitUntil(term, [&] {
-        return TextAt(term, col, 21, line) && TextAt(term, 3, 22, "Continue searching? Yes No");
-    });
+    return WaitUntil(term,
+                     [&] { return TextAt(term, col, 21, line) && TextAt(term, 3, 22, "Continue searching? Yes No"); });
 }
 
 bool WaitForComplete(Terminal* term, const std::string& upper)
@@ -47,10 +42,7 @@ bool WaitForComplete(Terminal* term, const std::string& upper)
     return WaitForTextAt(term, 40 - static_cast<int>(line.size()) / 2, 23, line);
 }
 
-bool WaitForSearchAgain(Terminal* term)
-{
-    return WaitForTextAt(term, 3, 21, "Search for something else? Yes No");
-}
+bool WaitForSearchAgain(Terminal* term) { return WaitForTextAt(term, 3, 21, "Search for something else? Yes No"); }
 
 // The highlighted answer of a Yes/No bar whose words start at the column.
 int YesNoHighlight(Terminal* term, int yesCol, int row)
@@ -60,7 +52,10 @@ int YesNoHighlight(Terminal* term, int yesCol, int row)
     return 0;
 }
 
-size_t Bells(Terminal* term) { return static_cast<size_t>(std::count(OutputLog(term).begin(), OutputLog(term).end(), '\a')); }
+size_t Bells(Terminal* term)
+{
+    return static_cast<size_t>(std::count(OutputLog(term).begin(), OutputLog(term).end(), '\a'));
+}
 
 }  // namespace
 
@@ -75,7 +70,7 @@ TEST(AlbryFind, SearchesEveryRecordAndKeepsTheAnswers)
     ASSERT_TRUE(WaitForSearchPrompt(term)) << ScreenText(term);
     EXPECT_TRUE(ColoursAt(term, 3, 33, 21, Yellow, Black));
     size_t bells = Bells(term);
-    SendEsc(term);   // Esc does not leave the field: it beeps
+    SendEsc(term);  // Esc does not leave the field: it beeps
     ASSERT_TRUE(WaitUntil(term, [&] { return Bells(term) > bells; }));
     EXPECT_TRUE(TextAt(term, 3, 21, SearchPrompt));
 
@@ -90,7 +85,7 @@ TEST(AlbryFind, SearchesEveryRecordAndKeepsTheAnswers)
 
     SendKeys(term, KeyEnter);
     ASSERT_TRUE(WaitForTextAt(term, 27, 21, "Record number 3 is deleted.")) << ScreenText(term);
-    EXPECT_TRUE(TextAt(term, 13, 9, "Anna Lane "));   // the card keeps what it showed
+    EXPECT_TRUE(TextAt(term, 13, 9, "Anna Lane "));  // the card keeps what it showed
     SendKeys(term, "k");
     ASSERT_TRUE(WaitUntil(term, [&] {
         return TextAt(term, 3, 22, "Continue searching? Yes No") && RowBlank(term, 21, 3, 77);
@@ -105,7 +100,7 @@ TEST(AlbryFind, SearchesEveryRecordAndKeepsTheAnswers)
     SendKeys(term, KeyEnter);
     ASSERT_TRUE(WaitForComplete(term, "LANE")) << ScreenText(term);
     EXPECT_TRUE(RowBlank(term, 21, 3, 77) && RowBlank(term, 22, 3, 77));
-    EXPECT_TRUE(TextAt(term, 13, 10, "Lane Time "));   // the last live record found
+    EXPECT_TRUE(TextAt(term, 13, 10, "Lane Time "));  // the last live record found
     SendKeys(term, "x");
     ASSERT_TRUE(WaitForSearchAgain(term));
     EXPECT_EQ(YesNoHighlight(term, 30, 21), 1);
@@ -125,7 +120,7 @@ TEST(AlbryFind, SearchesEveryRecordAndKeepsTheAnswers)
     ASSERT_TRUE(WaitForSearchPrompt(term));
     SendKeys(term, " lane" + KeyEnter);
     ASSERT_TRUE(WaitForFound(term, " LANE", 2)) << ScreenText(term);
-    EXPECT_EQ(YesNoHighlight(term, 23, 22), 2);   // opens on the answer given last
+    EXPECT_EQ(YesNoHighlight(term, 23, 22), 2);  // opens on the answer given last
     SendKeys(term, KeyLeft + KeyEnter);
     ASSERT_TRUE(WaitForComplete(term, " LANE")) << ScreenText(term);
     EXPECT_TRUE(TextAt(term, 13, 9, "Anna Lane "));
@@ -181,7 +176,7 @@ TEST(AlbryFind, MatchInTheLastRecordOfALongFile)
     std::vector<DiscRecord> records = NumberedRecords(600);
     records.back() = MakeRecord(600, "Last Artist", "Last Title", 'C', {"", "", "", "the needle is here"});
     std::string bytes = RecordBytes(records) + std::string(100, 'Q');
-    bytes.replace(bytes.size() - 60, 6, "NEEDLE");   // inside the fragment: never a match
+    bytes.replace(bytes.size() - 60, 6, "NEEDLE");  // inside the fragment: never a match
     WriteFileBytes(dir.File("ALBRY.DAT"), bytes);
     Terminal* term = StartAlbry(dir.Path);
 

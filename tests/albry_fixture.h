@@ -34,15 +34,16 @@ inline const std::string KeyLeft = "\x1b[D";
 inline const std::string KeyHome = "\x1b[H";
 inline const std::string KeyEnd = "\x1b[F";
 inline const std::string KeyDel = "\x1b[3~";
-inline const std::string KeyAltD = "\x1b" "d";
+inline const std::string KeyAltD = "\x1b"
+                                   "d";
 
 // The picks of the command bar, in order.
-inline const std::vector<std::string> CommandWords = {
-    "Show", "Add", "Edit", "Delete", "Sort", "List", "Pack", "Help", "Find", "Print", "Quit"};
+inline const std::vector<std::string> CommandWords = {"Show", "Add",  "Edit", "Delete", "Sort", "List",
+                                                      "Pack", "Help", "Find", "Print",  "Quit"};
 
 // A record built from scratch (all bytes zero, then the fields).
-inline DiscRecord MakeRecord(int16_t recNo, const std::string& artist, const std::string& title,
-                             char type = 'C', std::initializer_list<std::string> notes = {})
+inline DiscRecord MakeRecord(int16_t recNo, const std::string& artist, const std::string& title, char type = 'C',
+                             std::initializer_list<std::string> notes = {})
 {
     DiscRecord r;
     std::memset(&r, 0, sizeof r);
@@ -62,8 +63,8 @@ inline std::vector<DiscRecord> NumberedRecords(int n)
 {
     std::vector<DiscRecord> records;
     for (int i = 1; i <= n; ++i)
-        records.push_back(MakeRecord(static_cast<int16_t>(i), "Artist " + std::to_string(i),
-                                     "Title " + std::to_string(i), 'A'));
+        records.push_back(
+            MakeRecord(static_cast<int16_t>(i), "Artist " + std::to_string(i), "Title " + std::to_string(i), 'A'));
     return records;
 }
 
@@ -96,8 +97,7 @@ inline void WriteCollection(const std::string& dir, const std::vector<DiscRecord
 }
 
 // The whole records of dir/name.
-inline std::vector<DiscRecord> ReadCollection(const std::string& dir,
-                                              const std::string& name = "ALBRY.DAT")
+inline std::vector<DiscRecord> ReadCollection(const std::string& dir, const std::string& name = "ALBRY.DAT")
 {
     std::string bytes = ReadFileBytes(dir + "/" + name);
     std::vector<DiscRecord> records(bytes.size() / sizeof(DiscRecord));
@@ -121,7 +121,8 @@ inline std::string Cols(Terminal* term, int row, int from, int to)
 inline int TextColumns(const std::string& text)
 {
     int n = 0;
-    for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+    for (unsigned char c : text)
+        n += (c & 0xC0) != 0x80;
     return n;
 }
 
@@ -145,10 +146,10 @@ inline bool RowBlank(Terminal* term, int row, int from = 1, int to = 80)
 }
 
 // Waits until the text stands at (col, row).
-inline bool WaitForTextAt(Terminal* term, int col, int row, const std::string& text,
-                          int timeoutMs = 15000)
+inline bool WaitForTextAt(Terminal* term, int col, int row, const std::string& text, int timeoutMs = 15000)
 {
-    return WaitUntil(term, [&] { return TextAt(term, col, row, text); }, timeoutMs);
+    return WaitUntil(
+        term, [&] { return TextAt(term, col, row, text); }, timeoutMs);
 }
 
 // A lone Esc: the program takes it as Esc once nothing follows within its Esc delay, so
@@ -164,14 +165,16 @@ inline void SendEsc(Terminal* term)
 inline bool AtCommandBar(Terminal* term) { return TextAt(term, 8, 23, "Do which? Show Add"); }
 inline bool WaitForCommandBar(Terminal* term, int timeoutMs = 15000)
 {
-    return WaitUntil(term, [&] { return AtCommandBar(term); }, timeoutMs);
+    return WaitUntil(
+        term, [&] { return AtCommandBar(term); }, timeoutMs);
 }
 
 // The column of command word k (1-based) on row 23.
 inline int CommandColumn(int k)
 {
     int col = 18;
-    for (int i = 1; i < k; ++i) col += static_cast<int>(CommandWords[static_cast<size_t>(i - 1)].size()) + 1;
+    for (int i = 1; i < k; ++i)
+        col += static_cast<int>(CommandWords[static_cast<size_t>(i - 1)].size()) + 1;
     return col;
 }
 
@@ -190,14 +193,14 @@ inline void PickCommand(Terminal* term, int k)
     int from = HighlightedCommand(term);
     ASSERT_NE(from, 0) << ScreenText(term);
     std::string keys;
-    for (int i = from; i != k; i = i % 11 + 1) keys += KeyRight;
+    for (int i = from; i != k; i = i % 11 + 1)
+        keys += KeyRight;
     SendKeys(term, keys + KeyEnter);
 }
 
 // Starts albry in dir and waits for the first command bar (when waitForBar).
-inline Terminal* StartAlbry(const std::string& dir, std::vector<std::string> env = {},
-                            bool waitForBar = true, std::vector<std::string> args = {},
-                            std::function<void()> inChild = nullptr)
+inline Terminal* StartAlbry(const std::string& dir, std::vector<std::string> env = {}, bool waitForBar = true,
+                            std::vector<std::string> args = {}, std::function<void()> inChild = nullptr)
 {
     LaunchOptions options;
     options.Program = BinPath("albry");
@@ -208,10 +211,9 @@ inline Terminal* StartAlbry(const std::string& dir, std::vector<std::string> env
     bool printerGiven = false;
     for (const std::string& e : env)
         printerGiven = printerGiven || e.rfind("ALBRY_PRINTER=", 0) == 0;
-    if (!printerGiven)
-        env.push_back("ALBRY_PRINTER=/dev/null");
+    if (!printerGiven) env.push_back("ALBRY_PRINTER=/dev/null");
     env.push_back("ESCDELAY=25");
-    env.push_back("COLORTERM=");   // indexed colours, which the checks compare
+    env.push_back("COLORTERM=");  // indexed colours, which the checks compare
     options.Env = std::move(env);
     Terminal* term = StartProgram(options);
     if (waitForBar) {

@@ -12,7 +12,7 @@ using namespace albry_test;
 
 namespace {
 
-const std::string PagePrompt = " Press ENTER to continue, Q to Quit ";   // columns 22..57
+const std::string PagePrompt = " Press ENTER to continue, Q to Quit ";  // columns 22..57
 const std::string Stopped = " Listing completed, press ENTER ";         // columns 24..55
 const std::string Complete = " Listing complete, press any key ";       // columns 24..56
 const std::string Heading = " Rec# Artist                     Title";
@@ -52,9 +52,8 @@ void ExpectFrameBesideMessage(Terminal* term)
 bool WaitForCardAfterList(Terminal* term, int count)
 {
     std::string header = " Record #" + std::to_string(count) + " of " + std::to_string(count) + " ";
-    return WaitUntil(term, [&] {
-        return AtCommandBar(term) && TextAt(term, 40 - static_cast<int>(header.size()) / 2, 7, header);
-    });
+    return WaitUntil(
+        term, [&] { return AtCommandBar(term) && TextAt(term, 40 - static_cast<int>(header.size()) / 2, 7, header); });
 }
 
 }  // namespace
@@ -85,12 +84,12 @@ TEST(AlbryList, ThreeRecordsEndAtOnceWithCutFieldsAndADeletedZero)
     EXPECT_TRUE(ColoursAt(term, 9, 34, 8, LightCyan, Blue));
     EXPECT_TRUE(ColoursAt(term, 36, 77, 8, Yellow, Blue));
     EXPECT_EQ(CellBg(term, 78, 8), Blue);
-    EXPECT_TRUE(TextAt(term, 3, 9, "    0 Gone Away "));   // the deleted record's 0 in column 7
+    EXPECT_TRUE(TextAt(term, 3, 9, "    0 Gone Away "));  // the deleted record's 0 in column 7
     EXPECT_TRUE(TextAt(term, 3, 10, ListLine(3, "Third", "Last One")));
     EXPECT_TRUE(ListAreaBlank(term, 11));
     EXPECT_EQ(OutputLog(term).find("Press ENTER to continue"), std::string::npos);
 
-    SendKeys(term, MouseMoveRight);   // any key or mouse event ends it
+    SendKeys(term, MouseMoveRight);  // any key or mouse event ends it
     ASSERT_TRUE(WaitForCardAfterList(term, 3)) << ScreenText(term);
     EXPECT_TRUE(TextAt(term, 13, 9, "Third "));
     EXPECT_TRUE(RowBlank(term, 6, 2, 79));
@@ -158,7 +157,7 @@ TEST(AlbryList, FifteenRecordsAndTheWaysToStop)
     ASSERT_TRUE(WaitForPrompt(term, Stopped)) << ScreenText(term);
     EXPECT_TRUE(ColoursAt(term, 24, 55, 22, Yellow, Blue));
     ExpectFrameBesideMessage(term);
-    EXPECT_TRUE(TextAt(term, 3, 21, ListLine(14, "Artist 14", "Title 14")));   // the page stays
+    EXPECT_TRUE(TextAt(term, 3, 21, ListLine(14, "Artist 14", "Title 14")));  // the page stays
     SendEsc(term);
     SendKeys(term, "xq" + MouseMoveRight + RightClick);
     Settle(term);

@@ -25,7 +25,8 @@ namespace {
 std::string BufferText(int col, int row, int n)
 {
     std::string text;
-    for (int c = col; c < col + n; ++c) text += static_cast<char>(TextBuffer[((row - 1) * 80 + c - 1) * 2]);
+    for (int c = col; c < col + n; ++c)
+        text += static_cast<char>(TextBuffer[((row - 1) * 80 + c - 1) * 2]);
     return text;
 }
 
@@ -59,15 +60,26 @@ protected:
 
 TEST(StatusTexts, ClockAndDateFromGivenTimes)
 {
-    struct Clock { int Hour, Minute; const char* Text; };
-    for (const Clock& c : std::vector<Clock>{{0, 5, "12:05 am"}, {12, 30, "12:30 pm"}, {13, 7, "01:07 pm"},
-                                             {9, 0, "09:00 am"}, {9, 5, "09:05 am"}, {11, 59, "11:59 am"},
-                                             {23, 59, "11:59 pm"}, {0, 0, "12:00 am"}})
+    struct Clock {
+        int Hour, Minute;
+        const char* Text;
+    };
+    for (const Clock& c : std::vector<Clock>{{0, 5, "12:05 am"},
+                                             {12, 30, "12:30 pm"},
+                                             {13, 7, "01:07 pm"},
+                                             {9, 0, "09:00 am"},
+                                             {9, 5, "09:05 am"},
+                                             {11, 59, "11:59 am"},
+                                             {23, 59, "11:59 pm"},
+                                             {0, 0, "12:00 am"}})
         EXPECT_EQ(ClockTextFor(c.Hour, c.Minute), c.Text) << c.Hour << ":" << c.Minute;
 
-    struct Date { int Year, Month, Day; const char* Text; };
-    for (const Date& d : std::vector<Date>{{2001, 3, 5, "03-05-01"}, {2000, 12, 31, "12-31-00"},
-                                           {1999, 1, 1, "01-01-99"}, {2026, 10, 9, "10-09-26"}})
+    struct Date {
+        int Year, Month, Day;
+        const char* Text;
+    };
+    for (const Date& d : std::vector<Date>{
+             {2001, 3, 5, "03-05-01"}, {2000, 12, 31, "12-31-00"}, {1999, 1, 1, "01-01-99"}, {2026, 10, 9, "10-09-26"}})
         EXPECT_EQ(DateTextFor(d.Year, d.Month, d.Day), d.Text) << d.Year;
 
     EXPECT_EQ(TwoDigits(7), "07");
@@ -86,7 +98,7 @@ TEST_F(InProcess, MediaTypeLineNamesEveryLetterAndOverwritesALongerName)
         {'J', "Other             "}, {'c', "Unknown           "}, {0, "Unknown           "},
         {'K', "Unknown           "}, {0xC3, "Unknown           "}};
     for (const auto& [letter, name] : names) {
-        ShowMediaType('F');   // the longest name first: nothing of it may stay
+        ShowMediaType('F');  // the longest name first: nothing of it may stay
         ShowMediaType(letter);
         EXPECT_EQ(BufferText(5, 12, 38), "Type  : " + name + std::string(12, ' ')) << int(letter);
         EXPECT_EQ(BufferAttr(5, 12), Attr(Yellow, Blue));
@@ -98,7 +110,7 @@ TEST_F(InProcess, CardShowsFieldsInPlaceAndLeavesNoTraceOfALongerRecord)
 {
     const std::string longArtist(64, 'X');
     DiscRecord damaged = MakeRecord(3, "Damaged", "Lengths", 'A', {"n1"});
-    damaged.Artist.Length = 200;   // beyond the field: read as its capacity
+    damaged.Artist.Length = 200;  // beyond the field: read as its capacity
     damaged.Notes[3].Length = 255;
     WriteCollection(Dir.Path, {MakeRecord(1, longArtist, std::string(64, 'T'), 'D', {"one", "two", "three", "four"}),
                                MakeRecord(2, "Short", "Brief", 'A'), damaged});
@@ -107,7 +119,7 @@ TEST_F(InProcess, CardShowsFieldsInPlaceAndLeavesNoTraceOfALongerRecord)
     ShowRecord(1);
     EXPECT_EQ(BufferText(32, 7, 16), " Record #1 of 3 ");
     EXPECT_EQ(BufferAttr(32, 7), Attr(LightCyan, Blue));
-    EXPECT_EQ(BufferText(5, 9, 72), "Artist: " + longArtist);   // columns 13..76 exactly
+    EXPECT_EQ(BufferText(5, 9, 72), "Artist: " + longArtist);  // columns 13..76 exactly
     EXPECT_EQ(BufferText(77, 9, 1), " ");
     EXPECT_EQ(BufferText(5, 15, 72), " " + FitLeft("one", 70, ' ') + " ");
     EXPECT_EQ(BufferAttr(5, 18), Attr(Blue, Cyan));
@@ -121,7 +133,7 @@ TEST_F(InProcess, CardShowsFieldsInPlaceAndLeavesNoTraceOfALongerRecord)
 
     ShowRecord(3);
     EXPECT_EQ(BufferText(13, 9, 7), "Damaged");
-    EXPECT_EQ(BufferText(78, 9, 1), std::string(1, static_cast<char>(179)));   // the frame stands
+    EXPECT_EQ(BufferText(78, 9, 1), std::string(1, static_cast<char>(179)));  // the frame stands
     EXPECT_EQ(BufferText(78, 18, 1), std::string(1, static_cast<char>(179)));
 }
 
@@ -141,5 +153,5 @@ TEST_F(InProcess, DeletedRecordLeavesTheCardAndPausesNineteenSteps)
     EXPECT_EQ(BufferText(3, 7, 76), card);
     EXPECT_EQ(BufferText(32, 7, 16), " Record #3 of 7 ");
     EXPECT_EQ(BufferText(13, 9, 8), "Artist 3");
-    EXPECT_EQ(BufferText(3, 21, 75), std::string(75, ' '));   // the message is gone again
+    EXPECT_EQ(BufferText(3, 21, 75), std::string(75, ' '));  // the message is gone again
 }

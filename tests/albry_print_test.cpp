@@ -1,14 +1,5 @@
 // The Print command: the printed list (end to end, ALBRY_PRINTER naming a file), and the
 // questions and not-ready messages in process against a printer whose state the test sets.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <csignal>
-#include <unistd.h>
-#include <cstring>
-#include <deque>
-#include <string>
-#include <vector>
 #include "albry/command_loop.h"
 #include "albry/commands.h"
 #include "collection/collection.h"
@@ -19,6 +10,15 @@
 #include "tests/albry_steps.h"
 #include "toolkit/fields.h"
 #include "toolkit/keyboard.h"
+#include <csignal>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 using namespace albry_test;
 
@@ -29,7 +29,7 @@ bool PrinterTimedOut = false;
 int PrinterWriteTimeoutMs = 0;
 
 namespace {
-std::deque<uint8_t> StatusBytes;   // one per query; the last one repeats
+std::deque<uint8_t> StatusBytes;  // one per query; the last one repeats
 int Resets = 0;
 int JobsBegun = 0;
 int JobsEnded = 0;
@@ -46,21 +46,29 @@ uint8_t PrinterStatusByte()
     return status;
 }
 void PrinterPulseReset() { ++Resets; }
-bool PrinterBeginJob() { ++JobsBegun; return true; }
+bool PrinterBeginJob()
+{
+    ++JobsBegun;
+    return true;
+}
 bool PrinterWriteLine(const std::string& line)
 {
     if (WritesFail) return false;
     Printed += line + "\r\n";
     return true;
 }
-bool PrinterEndJob() { ++JobsEnded; return true; }
+bool PrinterEndJob()
+{
+    ++JobsEnded;
+    return true;
+}
 
 namespace {
 
 constexpr int PrintPick = 10;
 const std::string Rule(76, '-');
-const std::string Heading = "                    Albry Music List\r\n\r\n" + Rule + "\r\nRec #     Artist       Title\r\n" +
-                            Rule + "\r\n";
+const std::string Heading =
+    "                    Albry Music List\r\n\r\n" + Rule + "\r\nRec #     Artist       Title\r\n" + Rule + "\r\n";
 const std::string Right = "\x1b[C";
 
 std::vector<DiscRecord> ThreeRecords()
@@ -76,7 +84,8 @@ const std::string ThreeLines =
 std::string BufferText(int col, int row, int length)
 {
     std::string out;
-    for (int c = col; c < col + length; ++c) out += static_cast<char>(TextBuffer[((row - 1) * 80 + c - 1) * 2]);
+    for (int c = col; c < col + length; ++c)
+        out += static_cast<char>(TextBuffer[((row - 1) * 80 + c - 1) * 2]);
     return out;
 }
 uint8_t BufferAttr(int col, int row) { return TextBuffer[((row - 1) * 80 + col - 1) * 2 + 1]; }
@@ -138,11 +147,10 @@ TEST_F(PrintInProcess, NoStillPulsesTheResetAndPrintsNothing)
 // The message for the state found by the second query, above the try-anyway question.
 struct NotReadyCase {
     uint8_t SecondStatus;
-    const char* Message;   // "" for a printer that became ready in between
+    const char* Message;  // "" for a printer that became ready in between
 };
 
 void PrintTo(const NotReadyCase& f, std::ostream* os) { *os << "status " << int(f.SecondStatus); }
-
 
 class NotReadyMessage : public PrintInProcess, public ::testing::WithParamInterface<NotReadyCase> {};
 
@@ -158,8 +166,8 @@ TEST_P(NotReadyMessage, StandsAboveTheQuestion)
         EXPECT_EQ(BufferAttr(4, 21), 12);
     }
     EXPECT_EQ(BufferText(4, 22, 30), "Try to print it anyway? Yes No");
-    EXPECT_EQ(BufferAttr(4, 22), 11);     // the question light cyan on black
-    EXPECT_EQ(BufferAttr(28, 22), 14);    // Yes highlighted yellow on black
+    EXPECT_EQ(BufferAttr(4, 22), 11);   // the question light cyan on black
+    EXPECT_EQ(BufferAttr(28, 22), 14);  // Yes highlighted yellow on black
     EXPECT_EQ(Printed, "");
 }
 
@@ -243,7 +251,7 @@ TEST(PrintCommand, EmptyDataFileGivesHeadingAndRuleOnly)
     TempDir dir("print-empty");
     WriteCollection(dir.Path, NumberedRecords(1));
     Terminal* term = StartWithPrinter(dir, dir.File("printer.out"));
-    ASSERT_EQ(truncate(dir.File("ALBRY.DAT").c_str(), 0), 0);   // emptied between commands
+    ASSERT_EQ(truncate(dir.File("ALBRY.DAT").c_str(), 0), 0);  // emptied between commands
     PrintAndWait(term);
     EXPECT_EQ(ReadFileBytes(dir.File("printer.out")), Heading + Rule + "\r\n");
     EXPECT_EQ(QuitAlbry(term), 0);
@@ -301,9 +309,18 @@ struct Scheduler {
     // False (with the reason) when no scheduler can be started here.
     bool Start(const std::string& dir, std::string& reason)
     {
-        if (access("/usr/sbin/cupsd", X_OK) != 0) { reason = "cupsd is not installed (Debian package cups-daemon)"; return false; }
-        if (geteuid() != 0) { reason = "a private cupsd needs root here"; return false; }
-        if (access("/dev/lp0", F_OK) == 0) { reason = "/dev/lp0 exists and would be chosen before the spooler"; return false; }
+        if (access("/usr/sbin/cupsd", X_OK) != 0) {
+            reason = "cupsd is not installed (Debian package cups-daemon)";
+            return false;
+        }
+        if (geteuid() != 0) {
+            reason = "a private cupsd needs root here";
+            return false;
+        }
+        if (access("/dev/lp0", F_OK) == 0) {
+            reason = "/dev/lp0 exists and would be chosen before the spooler";
+            return false;
+        }
         Dir = dir;
         Socket = dir + "/cups.sock";
         Printed = dir + "/printed";
@@ -321,14 +338,17 @@ struct Scheduler {
                        "if [ -n \"$6\" ]; then cat \"$6\" >> \"$out\"; else cat >> \"$out\"; fi\n");
         chmod((dir + "/bin/backend/albryfile").c_str(), 0700);
         WriteFileBytes(dir + "/etc/cupsd.conf",
-                       "Listen " + Socket + "\nLogLevel warn\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
-                       "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-                       "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
-        WriteFileBytes(dir + "/etc/cups-files.conf",
-                       "ServerRoot " + dir + "/etc\nRequestRoot " + dir + "/spool\nTempDir " + dir + "/tmp\nCacheDir " + dir +
-                           "/cache\nStateDir " + dir + "/state\nServerBin " + dir + "/bin\nDataDir /usr/share/cups\n"
-                           "ErrorLog " + dir + "/log/error_log\nAccessLog " + dir +
-                           "/log/access_log\nPageLog " + dir + "/log/page_log\n");
+                       "Listen " + Socket +
+                           "\nLogLevel warn\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
+                           "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                           "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
+        WriteFileBytes(dir + "/etc/cups-files.conf", "ServerRoot " + dir + "/etc\nRequestRoot " + dir +
+                                                         "/spool\nTempDir " + dir + "/tmp\nCacheDir " + dir +
+                                                         "/cache\nStateDir " + dir + "/state\nServerBin " + dir +
+                                                         "/bin\nDataDir /usr/share/cups\n"
+                                                         "ErrorLog " +
+                                                         dir + "/log/error_log\nAccessLog " + dir +
+                                                         "/log/access_log\nPageLog " + dir + "/log/page_log\n");
         WriteFileBytes(dir + "/etc/printers.conf",
                        "<DefaultPrinter albrytest>\nInfo Albry test queue\nDeviceURI albryfile:" + Printed +
                            "\nState Idle\nAccepting Yes\nShared No\nJobSheets none none\nOpPolicy default\n"
@@ -366,7 +386,8 @@ TEST(PrintCommand, OneJobThroughACupsScheduler)
     if (!cups.Start(dir.Path, reason)) GTEST_SKIP() << reason;
     WriteCollection(dir.Path, ThreeRecords());
     // No ALBRY_PRINTER: LPT1 is the spooler's default destination.
-    Terminal* term = StartAlbry(dir.Path, {"ALBRY_PRINTER=", "CUPS_SERVER=" + cups.Socket, "HOME=" + dir.Path + "/home"});
+    Terminal* term =
+        StartAlbry(dir.Path, {"ALBRY_PRINTER=", "CUPS_SERVER=" + cups.Socket, "HOME=" + dir.Path + "/home"});
     PrintAndWait(term);
     const std::string expected = Heading + ThreeLines + Rule + "\r\n";
     bool printed = false;

@@ -20,9 +20,7 @@ bool WaitForOffer(Terminal* term, int count, const std::string& offered)
 {
     int fieldCol = 4 + static_cast<int>(ShowPrompt(count).size());
     std::string field = offered + std::string(6 - offered.size(), '.');
-    return WaitUntil(term, [&] {
-        return TextAt(term, 4, 21, ShowPrompt(count)) && TextAt(term, fieldCol, 21, field);
-    });
+    return WaitUntil(term, [&] { return TextAt(term, 4, 21, ShowPrompt(count)) && TextAt(term, fieldCol, 21, field); });
 }
 
 bool WaitForAnother(Terminal* term)
@@ -45,7 +43,10 @@ bool WaitForHeader(Terminal* term, int n, int count)
     return WaitForTextAt(term, col, 7, header);
 }
 
-size_t Bells(Terminal* term) { return static_cast<size_t>(std::count(OutputLog(term).begin(), OutputLog(term).end(), '\a')); }
+size_t Bells(Terminal* term)
+{
+    return static_cast<size_t>(std::count(OutputLog(term).begin(), OutputLog(term).end(), '\a'));
+}
 
 }  // namespace
 
@@ -53,7 +54,7 @@ TEST(AlbryShow, OffersTheNextRecordRefusesOutOfRangeAndReportsDeletedRecords)
 {
     TempDir dir("show");
     std::vector<DiscRecord> records = NumberedRecords(5);
-    records[3].RecNo = 0;   // position 4 is marked deleted
+    records[3].RecNo = 0;  // position 4 is marked deleted
     WriteCollection(dir.Path, records);
     Terminal* term = StartAlbry(dir.Path);
 
@@ -72,7 +73,7 @@ TEST(AlbryShow, OffersTheNextRecordRefusesOutOfRangeAndReportsDeletedRecords)
 
     SendKeys(term, KeyEnter);
     ASSERT_TRUE(WaitForAnother(term)) << ScreenText(term);
-    EXPECT_EQ(AnotherHighlight(term), 1);   // Yes the first time
+    EXPECT_EQ(AnotherHighlight(term), 1);  // Yes the first time
     EXPECT_TRUE(WaitForHeader(term, 1, 5));
 
     // Yes every time: 2, 3, then 4, which is deleted.
@@ -88,9 +89,9 @@ TEST(AlbryShow, OffersTheNextRecordRefusesOutOfRangeAndReportsDeletedRecords)
     SendKeys(term, KeyEnter);
     ASSERT_TRUE(WaitForTextAt(term, 27, 21, "Record number 4 is deleted.")) << ScreenText(term);
     EXPECT_TRUE(ColoursAt(term, 27, 53, 21, LightCyan, Black));
-    EXPECT_TRUE(TextAt(term, 32, 7, " Record #3 of 5 "));   // the previous card stands
+    EXPECT_TRUE(TextAt(term, 32, 7, " Record #3 of 5 "));  // the previous card stands
     EXPECT_TRUE(TextAt(term, 13, 9, "Artist 3 "));
-    SendKeys(term, "k");   // cuts the pause short and is consumed
+    SendKeys(term, "k");  // cuts the pause short and is consumed
     ASSERT_TRUE(WaitForAnother(term));
     EXPECT_TRUE(RowBlank(term, 21, 3, 77));
     EXPECT_TRUE(TextAt(term, 32, 7, " Record #3 of 5 "));
@@ -113,7 +114,7 @@ TEST(AlbryShow, OffersTheNextRecordRefusesOutOfRangeAndReportsDeletedRecords)
     EXPECT_TRUE(ColoursAt(term, 15, 60, 22, Yellow, Black));
     SendKeys(term, "x");
     ASSERT_TRUE(WaitUntil(term, [&] { return RowBlank(term, 22, 2, 79); })) << RowText(term, 22);
-    EXPECT_TRUE(WaitForOffer(term, 5, "95"));   // kept for correction
+    EXPECT_TRUE(WaitForOffer(term, 5, "95"));  // kept for correction
     // Zero is refused too; Alt+D empties the field.
     SendKeys(term, KeyAltD + "0" + KeyEnter);
     ASSERT_TRUE(WaitForTextAt(term, 3, 22, range)) << ScreenText(term);
@@ -152,18 +153,17 @@ TEST(AlbryHelp, PanelListsTheCommandsThenTheCardOfTheLastRecord)
     ASSERT_TRUE(WaitForTextAt(term, 34, 19, "Press any key")) << ScreenText(term);
     EXPECT_TRUE(TextAt(term, 34, 7, "\"Albry\" Help"));
     EXPECT_TRUE(ColoursAt(term, 34, 45, 7, White, Blue));
-    const std::vector<std::string> lines = {
-        "Browse Records -  Allows you to show a specified record.",
-        "Add Record     -  Allows you to add more CD to the database.",
-        "Edit Record    -  Allows you to edit a specified record.",
-        "Delete Record  -  Marks a record for deletion and makes it inaccessable.",
-        "Sort Records   -  Sorts the database alphabetically by artist.",
-        "List Records   -  Lists out specified records.",
-        "Pack Data file -  Rewrites datafile totally removal marked records.",
-        "Help           -  You are reading it.",
-        "Search         -  Find Records with word(s) in them.",
-        "Print          -  Prints a list of your database.",
-        "Quit           -  Exit program."};
+    const std::vector<std::string> lines = {"Browse Records -  Allows you to show a specified record.",
+                                            "Add Record     -  Allows you to add more CD to the database.",
+                                            "Edit Record    -  Allows you to edit a specified record.",
+                                            "Delete Record  -  Marks a record for deletion and makes it inaccessable.",
+                                            "Sort Records   -  Sorts the database alphabetically by artist.",
+                                            "List Records   -  Lists out specified records.",
+                                            "Pack Data file -  Rewrites datafile totally removal marked records.",
+                                            "Help           -  You are reading it.",
+                                            "Search         -  Find Records with word(s) in them.",
+                                            "Print          -  Prints a list of your database.",
+                                            "Quit           -  Exit program."};
     for (size_t i = 0; i < lines.size(); ++i) {
         int row = 8 + static_cast<int>(i);
         EXPECT_TRUE(TextAt(term, 4, row, lines[i])) << RowText(term, row);
@@ -173,7 +173,7 @@ TEST(AlbryHelp, PanelListsTheCommandsThenTheCardOfTheLastRecord)
     EXPECT_EQ(CellChar(term, 2, 6), 0x250Cu);
     EXPECT_EQ(CellChar(term, 79, 20), 0x2518u);
     EXPECT_EQ(CellFg(term, 2, 6), LightBlue);
-    EXPECT_TRUE(TextAt(term, 8, 23, "Do which? "));   // the command area stays as it was
+    EXPECT_TRUE(TextAt(term, 8, 23, "Do which? "));  // the command area stays as it was
 
     SendKeys(term, " ");
     ASSERT_TRUE(WaitForTextAt(term, 32, 7, " Record #5 of 5 ")) << ScreenText(term);
@@ -181,7 +181,7 @@ TEST(AlbryHelp, PanelListsTheCommandsThenTheCardOfTheLastRecord)
     EXPECT_TRUE(TextAt(term, 13, 9, "Artist 5 "));
     EXPECT_TRUE(RowBlank(term, 6, 2, 79) && RowBlank(term, 20, 2, 79));
     EXPECT_TRUE(ColoursAt(term, 2, 79, 20, CellFg(term, 2, 20), Black));
-    EXPECT_EQ(HighlightedCommand(term), 8);   // the bar opens on the command last picked
+    EXPECT_EQ(HighlightedCommand(term), 8);  // the bar opens on the command last picked
 
     EXPECT_EQ(QuitAlbry(term), 0);
     StopProgram(term);
@@ -214,18 +214,18 @@ TEST(AlbryHelp, LastRecordDeletedLeavesTheAreaBlackWithTheMessage)
 TEST(AlbryShow, SingleRecordIsOfferedAgainAndIsTheOnlyNumberAccepted)
 {
     TempDir dir("show-one");
-    Terminal* term = StartAlbry(dir.Path);   // the sample record only
+    Terminal* term = StartAlbry(dir.Path);  // the sample record only
     PickCommand(term, 1);
     ASSERT_TRUE(WaitForOffer(term, 1, "1")) << ScreenText(term);
     SendKeys(term, KeyEnter);
     ASSERT_TRUE(WaitForAnother(term));
     SendKeys(term, KeyEnter);
     ASSERT_TRUE(WaitUntil(term, [&] { return RowBlank(term, 23, 3, 77); }));
-    ASSERT_TRUE(WaitForOffer(term, 1, "1"));   // stays at the count
+    ASSERT_TRUE(WaitForOffer(term, 1, "1"));  // stays at the count
     SendKeys(term, KeyEnd + "1" + KeyEnter);
     std::string range = FitCenter("Entry must be in the range of 1 to 1 - press any key ", 76, ' ');
     ASSERT_TRUE(WaitForTextAt(term, 3, 22, range)) << ScreenText(term);
-    SendKeys(term, "x" + KeyBackspace + KeyDel + KeyEnter);   // editing starts again on the first digit
+    SendKeys(term, "x" + KeyBackspace + KeyDel + KeyEnter);  // editing starts again on the first digit
     ASSERT_TRUE(WaitForAnother(term)) << ScreenText(term);
     EXPECT_TRUE(TextAt(term, 32, 7, " Record #1 of 1 "));
     SendKeys(term, KeyRight + KeyEnter);

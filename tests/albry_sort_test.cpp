@@ -1,10 +1,10 @@
 // The Sort command end to end: the sorter beside albry's own executable run on the same
 // terminal, its outcome reported as console text, then the main screen and record 1.
-#include <sys/stat.h>
-#include <string>
-#include <vector>
 #include "tests/albry_fixture.h"
 #include "tests/albry_steps.h"
+#include <string>
+#include <sys/stat.h>
+#include <vector>
 
 using namespace albry_test;
 
@@ -13,10 +13,7 @@ namespace {
 constexpr int SortPick = 5;
 const std::string Outcome = "Swap program run complete:  DOS Error Code = ";
 
-void Run(const std::string& command)
-{
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
+void Run(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
 
 // A directory holding a copy of albry and, when script is not empty, a rankit of the test's
 // own with that text and mode.
@@ -48,7 +45,8 @@ Terminal* StartIn(const std::string& program, const std::string& dataDir, std::v
 std::string MainRows(Terminal* term)
 {
     std::string out;
-    for (int row = 1; row <= 24; ++row) out += RowText(term, row) + "\n";
+    for (int row = 1; row <= 24; ++row)
+        out += RowText(term, row) + "\n";
     return out;
 }
 
@@ -65,7 +63,8 @@ std::vector<DiscRecord> ByArtist(const std::vector<std::string>& artists)
 void SortAndReturn(Terminal* term, const std::vector<std::string>& lines)
 {
     PickCommand(term, SortPick);
-    for (const std::string& line : lines) ASSERT_TRUE(WaitForText(term, line)) << ScreenText(term);
+    for (const std::string& line : lines)
+        ASSERT_TRUE(WaitForText(term, line)) << ScreenText(term);
     ASSERT_TRUE(WaitForTextAt(term, 34, 24, "Press any key")) << ScreenText(term);
     // A start that failed ran nothing, so nothing may be reported as a success after it.
     if (ScreenText(term).find("Dos error #") != std::string::npos) {
@@ -135,7 +134,6 @@ struct FakeSorter {
 
 void PrintTo(const FakeSorter& f, std::ostream* os) { *os << f.Name; }
 
-
 class SorterOutcome : public ::testing::TestWithParam<FakeSorter> {};
 
 TEST_P(SorterOutcome, IsReportedOnTheConsole)
@@ -153,18 +151,23 @@ TEST_P(SorterOutcome, IsReportedOnTheConsole)
 
 INSTANTIATE_TEST_SUITE_P(
     Children, SorterOutcome,
-    ::testing::Values(
-        FakeSorter{"RuntimeError", "#!/bin/sh\nprintf 'sorter stopped\\r\\n'\nexit 100\n", 0755,
-                   {"sorter stopped", Outcome + "100 - Unsuccessful, Unknown error."}},
-        FakeSorter{"MemoryError", "#!/bin/sh\nexit 8\n", 0755, {Outcome + "8 - Unsuccessful, Memory error"}},
-        FakeSorter{"EndedBySignal", "#!/bin/sh\nkill -TERM $$\nsleep 5\n", 0755,
-                   {Outcome + "271 - Unsuccessful, Unknown error."}},
-        // Ctrl+C and Ctrl+\ reach the whole group while the sorter runs; albry stays.
-        FakeSorter{"InterruptsIgnored", "#!/bin/sh\nkill -INT $PPID\nkill -QUIT $PPID\nsleep 0.2\nexit 0\n", 0755,
-                   {Outcome + "0 - Success, no errors."}},
-        FakeSorter{"NotExecutable", "#!/bin/sh\nexit 0\n", 0644, {"Dos error #5"}},
-        FakeSorter{"InterpreterMissing", "#!/nonexistent/shell\nexit 0\n", 0755,
-                   {"Dos error #2"}}),
+    ::testing::Values(FakeSorter{"RuntimeError",
+                                 "#!/bin/sh\nprintf 'sorter stopped\\r\\n'\nexit 100\n",
+                                 0755,
+                                 {"sorter stopped", Outcome + "100 - Unsuccessful, Unknown error."}},
+                      FakeSorter{
+                          "MemoryError", "#!/bin/sh\nexit 8\n", 0755, {Outcome + "8 - Unsuccessful, Memory error"}},
+                      FakeSorter{"EndedBySignal",
+                                 "#!/bin/sh\nkill -TERM $$\nsleep 5\n",
+                                 0755,
+                                 {Outcome + "271 - Unsuccessful, Unknown error."}},
+                      // Ctrl+C and Ctrl+\ reach the whole group while the sorter runs; albry stays.
+                      FakeSorter{"InterruptsIgnored",
+                                 "#!/bin/sh\nkill -INT $PPID\nkill -QUIT $PPID\nsleep 0.2\nexit 0\n",
+                                 0755,
+                                 {Outcome + "0 - Success, no errors."}},
+                      FakeSorter{"NotExecutable", "#!/bin/sh\nexit 0\n", 0644, {"Dos error #5"}},
+                      FakeSorter{"InterpreterMissing", "#!/nonexistent/shell\nexit 0\n", 0755, {"Dos error #2"}}),
     [](const auto& p) { return std::string(p.param.Name); });
 
 // Only the rankit beside albry's executable runs: sorters in the collection's directory and on

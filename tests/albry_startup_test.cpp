@@ -1,8 +1,8 @@
 // albry from start to end on a pseudo-terminal: the first start in an empty directory, a start
 // on an existing collection, the main screen and the status line, Quit, and the ways a start
 // is refused.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,9 +32,11 @@ std::string PlainOutput(Terminal* term)
         }
         if (i + 1 < log.size() && log[i + 1] == '[') {
             i += 2;
-            while (i < log.size() && !(log[i] >= 0x40 && log[i] <= 0x7e)) ++i;
+            while (i < log.size() && !(log[i] >= 0x40 && log[i] <= 0x7e))
+                ++i;
         } else if (i + 1 < log.size() && log[i + 1] == ']') {
-            while (i < log.size() && log[i] != '\a' && log.compare(i, 2, "\x1b\\") != 0) ++i;
+            while (i < log.size() && log[i] != '\a' && log.compare(i, 2, "\x1b\\") != 0)
+                ++i;
         } else {
             ++i;
         }
@@ -104,7 +106,8 @@ TEST(AlbryStartup, FirstStartInAnEmptyDirectoryWritesAndShowsTheSampleRecord)
     EXPECT_TRUE(TextAt(term, 38, 14, "Notes"));
     EXPECT_TRUE(ColoursAt(term, 38, 42, 14, Yellow, Blue));
     EXPECT_TRUE(TextAt(term, 5, 15, " Doesn't everyone have it?! "));
-    for (int row = 15; row <= 18; ++row) EXPECT_TRUE(ColoursAt(term, 5, 76, row, Blue, Cyan)) << row;
+    for (int row = 15; row <= 18; ++row)
+        EXPECT_TRUE(ColoursAt(term, 5, 76, row, Blue, Cyan)) << row;
     EXPECT_TRUE(TextAt(term, 5, 16, std::string(72, ' ')));
 
     // The command area: the two menu lines and the bar, opening on Show.
@@ -117,15 +120,17 @@ TEST(AlbryStartup, FirstStartInAnEmptyDirectoryWritesAndShowsTheSampleRecord)
     EXPECT_TRUE(ColoursAt(term, 23, 25, 23, Cyan, Black));
 
     // The status line: labels, separators, indicators and the clock and date of now.
-    for (int col = 1; col <= 80; ++col) EXPECT_EQ(CellBg(term, col, 25), Red) << col;
+    for (int col = 1; col <= 80; ++col)
+        EXPECT_EQ(CellBg(term, col, 25), Red) << col;
     EXPECT_TRUE(TextAt(term, 2, 25, "Time : "));
     EXPECT_TRUE(ColoursAt(term, 2, 7, 25, Yellow, Red));
     std::string clock = Cols(term, 25, 9, 16);
     EXPECT_TRUE(std::regex_match(clock, std::regex("(0[1-9]|1[0-2]):[0-5][0-9] [ap]m"))) << clock;
     EXPECT_TRUE(ColoursAt(term, 9, 16, 25, White, Red));
     EXPECT_TRUE(TextAt(term, 28, 25, "│ Mouse │ Num │ Cap │ Scr │"));
-    for (int col : {28, 36, 42, 48, 54}) EXPECT_EQ(CellFg(term, col, 25), Blue) << col;
-    EXPECT_EQ(CellFg(term, 30, 25), Yellow);   // the harness terminal reports the mouse
+    for (int col : {28, 36, 42, 48, 54})
+        EXPECT_EQ(CellFg(term, col, 25), Blue) << col;
+    EXPECT_EQ(CellFg(term, 30, 25), Yellow);  // the harness terminal reports the mouse
     for (int col : {38, 44, 50}) {
         int fg = CellFg(term, col, 25);
         EXPECT_TRUE(fg == Blue || fg == Yellow) << col << " " << fg;
@@ -135,8 +140,7 @@ TEST(AlbryStartup, FirstStartInAnEmptyDirectoryWritesAndShowsTheSampleRecord)
     EXPECT_TRUE(ColoursAt(term, 65, 71, 25, Yellow, Red));
     std::string date = Cols(term, 25, 72, 79);
     std::string today = DateText();
-    EXPECT_TRUE(date == today || std::regex_match(date, std::regex("[01][0-9]-[0-3][0-9]-[0-9][0-9]")))
-        << date;
+    EXPECT_TRUE(date == today || std::regex_match(date, std::regex("[01][0-9]-[0-3][0-9]-[0-9][0-9]"))) << date;
     EXPECT_TRUE(ColoursAt(term, 72, 79, 25, White, Red));
 
     // Quit: no question, the terminal as it was, exit code 0, the file as written.
@@ -150,7 +154,7 @@ TEST(AlbryStartup, ExistingCollectionOfAnyNameCaseIsOpenedAndCounted)
 {
     TempDir dir("existing");
     std::vector<DiscRecord> records = NumberedRecords(3);
-    std::string bytes = RecordBytes(records) + std::string(100, 'z');   // a trailing fragment
+    std::string bytes = RecordBytes(records) + std::string(100, 'z');  // a trailing fragment
     WriteFileBytes(dir.File("albry.dat"), bytes);
     Terminal* term = StartAlbry(dir.Path);
 
@@ -161,7 +165,7 @@ TEST(AlbryStartup, ExistingCollectionOfAnyNameCaseIsOpenedAndCounted)
     EXPECT_TRUE(TextAt(term, 5, 12, "Type  : LP/Album/Record   "));
 
     // Keys that mean nothing at the bar change nothing: letters, an unknown sequence, Esc.
-    SendKeys(term, "xyzQ\x03\x1a\x1b[99~\x1b[<2;41;13M\x1b[<2;41;13m");   // Ctrl+C, Ctrl+Z, right button
+    SendKeys(term, "xyzQ\x03\x1a\x1b[99~\x1b[<2;41;13M\x1b[<2;41;13m");  // Ctrl+C, Ctrl+Z, right button
     SendEsc(term);
     Settle(term);
     EXPECT_TRUE(AtCommandBar(term));
@@ -208,7 +212,7 @@ TEST(AlbryStartup, FileShorterThanARecordIsRefusedAndLeftAlone)
 TEST(AlbryStartup, DataFileThatCannotBeOpenedEndsWithError5AndTheTerminalRestored)
 {
     TempDir dir("unopenable");
-    ASSERT_EQ(mkdir(dir.File("ALBRY.DAT").c_str(), 0755), 0);   // stops root as well
+    ASSERT_EQ(mkdir(dir.File("ALBRY.DAT").c_str(), 0755), 0);  // stops root as well
     Terminal* term = StartAlbry(dir.Path, {}, false);
     ASSERT_TRUE(WaitExit(term)) << ScreenText(term);
     EXPECT_EQ(ExitCode(term), 5);
@@ -253,13 +257,17 @@ TEST(AlbryStartup, StandardInputNotATerminalIsRefused)
     EXPECT_EQ(ExitCode(term), 1);
     EXPECT_NE(PlainOutput(term).find("must be a terminal"), std::string::npos) << PlainOutput(term);
     EXPECT_EQ(OutputLog(term).find("\x1b[?1049h"), std::string::npos);
-    EXPECT_TRUE(DirectoryNames(dir.Path).empty());   // no data file was made
+    EXPECT_TRUE(DirectoryNames(dir.Path).empty());  // no data file was made
     StopProgram(term);
 }
 
 TEST(AlbryStartup, HelpVersionAndUnknownArguments)
 {
-    struct Case { std::vector<std::string> Args; int Code; const char* Text; };
+    struct Case {
+        std::vector<std::string> Args;
+        int Code;
+        const char* Text;
+    };
     for (const Case& c : std::vector<Case>{{{"--help"}, 0, "Usage: albry"},
                                            {{"--version"}, 0, "albry [0-9]+\\.[0-9]+"},
                                            {{"-x"}, 2, "Usage: albry"},

@@ -1,15 +1,14 @@
 // Steps shared by the command tests: answering a Yes/No bar, cutting a pause short, waiting
 // for the end of a run that stopped on an error.
 #pragma once
-#include <string>
 #include "tests/albry_fixture.h"
+#include <string>
 
 namespace albry_test {
 
 // Waits for the prompt of a Yes/No bar at (col, row) and answers it. pickFg is the colour
 // of the highlighted word (light blue in the command style).
-inline void AnswerBar(Terminal* term, int col, int row, const std::string& prompt, bool yes,
-                      int pickFg = LightBlue)
+inline void AnswerBar(Terminal* term, int col, int row, const std::string& prompt, bool yes, int pickFg = LightBlue)
 {
     // Only the words are drawn: the gap between them keeps what the row held before.
     int yesCol = col + static_cast<int>(prompt.size());
@@ -32,9 +31,9 @@ inline void CutPause(Terminal* term, const std::string& text, int row)
 
 }  // namespace albry_test
 
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <cstdlib>
 
 namespace albry_test {
 

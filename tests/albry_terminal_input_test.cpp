@@ -21,7 +21,10 @@ std::string Click(int col, int row)
     return "\x1b[<0;" + at + "M\x1b[<0;" + at + "m";
 }
 
-size_t Bells(Terminal* term) { return static_cast<size_t>(std::count(OutputLog(term).begin(), OutputLog(term).end(), '\a')); }
+size_t Bells(Terminal* term)
+{
+    return static_cast<size_t>(std::count(OutputLog(term).begin(), OutputLog(term).end(), '\a'));
+}
 
 // albry in dir on a window of 80 x rows.
 Terminal* StartSmall(const std::string& dir, int rows)
@@ -162,8 +165,8 @@ TEST(AlbryTerminalInput, ControlStringsAndMalformedReportsLeaveNothingInAField)
     WriteCollection(dir.Path, AccentCollection());
     Terminal* term = StartAlbry(dir.Path);
     PickCommand(term, 9);
-    Search(term, "ab" + std::string("\x1b]11;rgb:0000/0000/0000\x1b\\") + "\x1bP1$r0m\x1b\\" +
-                     "\x1b_Gi=1;OK\x1b\\" + "\x1b]0;title\x07" + "\x1b[<35;-5;-7M" + "cd");
+    Search(term, "ab" + std::string("\x1b]11;rgb:0000/0000/0000\x1b\\") + "\x1bP1$r0m\x1b\\" + "\x1b_Gi=1;OK\x1b\\" +
+                     "\x1b]0;title\x07" + "\x1b[<35;-5;-7M" + "cd");
     ASSERT_TRUE(WaitForComplete(term, "ABCD")) << ScreenText(term);
     SendKeys(term, "x");
     AnswerBar(term, 3, 21, "Search for something else? ", false);

@@ -6,18 +6,17 @@
 
 #include "platform/keyboard.h"
 #include "platform/screen_buffer.h"
+#include "tests/memory_screen.h"
 #include "toolkit/choice_bar.h"
 #include "toolkit/fields.h"
 #include "toolkit/keyboard.h"
 #include "toolkit/keys.h"
 #include "toolkit/screen_areas.h"
 #include "toolkit/video.h"
-#include "tests/memory_screen.h"
 
 namespace {
 
 using namespace TermKeys;
-
 
 // The mouse: each call moves the terminal's pointer two cells on from where it was last
 // reported, which is beyond the dead zone of the freshly parked pointer.
@@ -55,7 +54,7 @@ protected:
         }
         MouseCol = 40;
         MouseRow = 13;
-        FeedInputBytes("\x1b[<35;40;13M");   // where the terminal's pointer starts
+        FeedInputBytes("\x1b[<35;40;13M");  // where the terminal's pointer starts
     }
 
     // The pick after the keys, starting from start.
@@ -78,9 +77,9 @@ TEST_F(ChoiceTest, WordPositionsAndColours)
     EXPECT_EQ(Attr(3, 5), ColorByte(15, 0));
     EXPECT_EQ(Cells(9, 5, 3), "Yes");
     EXPECT_EQ(Cells(14, 5, 2), "No");
-    EXPECT_EQ(Attr(9, 5), ColorByte(0, 7));     // picked
-    EXPECT_EQ(Attr(14, 5), ColorByte(7, 0));    // not picked
-    EXPECT_EQ(Cells(12, 5, 2), "##");           // the gap keeps what the screen showed
+    EXPECT_EQ(Attr(9, 5), ColorByte(0, 7));   // picked
+    EXPECT_EQ(Attr(14, 5), ColorByte(7, 0));  // not picked
+    EXPECT_EQ(Cells(12, 5, 2), "##");         // the gap keeps what the screen showed
     EXPECT_EQ(Attr(12, 5), 0x01);
     EXPECT_EQ(Cells(16, 5, 1), "#");
 }
@@ -159,7 +158,7 @@ TEST_F(ChoiceTest, FinishKeysAreTestedOnTheKeyAsRead)
 {
     InputStyle.FinishKeys.set('y');
     InputStyle.FinishKeys.set(Key::RightButton);
-    EXPECT_EQ(Pick("Yes No", {Right, "Y", "y"}, 1), 2);   // Y does nothing, y ends
+    EXPECT_EQ(Pick("Yes No", {Right, "Y", "y"}, 1), 2);  // Y does nothing, y ends
     EXPECT_EQ(InputStyle.LastKey, 'y');
     SetUp();
     InputStyle.FinishKeys.set(Key::RightButton);
@@ -183,7 +182,7 @@ TEST_F(ChoiceTest, FewerThanTwoWordsReturnAtOnce)
 TEST_F(ChoiceTest, WordsBeyondThe80thCharacterAreNeverOffered)
 {
     std::string choices = std::string(76, 'x') + " yy zz";
-    EXPECT_EQ(Pick(choices, {Right, Right, Enter}, 1), 1);   // two words: wraps to 1
+    EXPECT_EQ(Pick(choices, {Right, Right, Enter}, 1), 1);  // two words: wraps to 1
 }
 
 TEST_F(ChoiceTest, CursorDuringAndAfter)
@@ -196,9 +195,9 @@ TEST_F(ChoiceTest, CursorDuringAndAfter)
         ReadCursor(col, row, start, end);
     };
     Pick("Show Add Edit", {Right, Enter}, 1);
-    EXPECT_EQ(col, 12);     // on the first character of "Add": 3 + 4 + 6 - 1
+    EXPECT_EQ(col, 12);  // on the first character of "Add": 3 + 4 + 6 - 1
     EXPECT_EQ(row, 5);
-    EXPECT_EQ(start, 6);    // the line cursor
+    EXPECT_EQ(start, 6);  // the line cursor
     EXPECT_EQ(Attr(7, 5), ColorByte(7, 0));
     EXPECT_EQ(Attr(12, 5), ColorByte(0, 7));
     uint8_t c, r, s, e;

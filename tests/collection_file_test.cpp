@@ -25,10 +25,7 @@ std::string ReadFile(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 DiscRecord Record(int16_t recNo, const std::string& artist)
 {
@@ -108,7 +105,8 @@ TEST_F(CollectionFile, NamesMatchWithoutCase)
     EXPECT_EQ(TextOf(CurrentRecord.Artist), "A");
     WriteRecordAt(2);
     EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
-    EXPECT_EQ(ReadFile("ALBRY.Dat").substr(RecordSize + 67, 2), std::string("\x01" "A"));
+    EXPECT_EQ(ReadFile("ALBRY.Dat").substr(RecordSize + 67, 2), std::string("\x01"
+                                                                            "A"));
 }
 
 TEST_F(CollectionFile, FragmentIsNotCountedNorRead)
@@ -143,8 +141,8 @@ TEST_F(CollectionFile, MarkTouchesOnlyTheNumber)
         char expected = i == 834 || i == 835 ? 0 : before[i];
         EXPECT_EQ(after[i], expected) << i;
     }
-    MarkDeletedAt(1);   // never record 1
-    MarkDeletedAt(4);   // nor past the count
+    MarkDeletedAt(1);  // never record 1
+    MarkDeletedAt(4);  // nor past the count
     EXPECT_EQ(ReadFile("ALBRY.DAT"), after);
 }
 
@@ -163,8 +161,7 @@ TEST_F(CollectionFile, EditKeepsTheOldTail)
 
 TEST_F(CollectionFile, PackingRenumbersInOrderAndKeepsPermissions)
 {
-    std::vector<DiscRecord> records = {Record(1, "A"), Record(0, "B"), Record(3, "C"), Record(0, "D"),
-                                       Record(5, "E")};
+    std::vector<DiscRecord> records = {Record(1, "A"), Record(0, "B"), Record(3, "C"), Record(0, "D"), Record(5, "E")};
     WriteFile("albry.dat", Bytes(records));
     chmod("albry.dat", 0640);
     OpenPass();
@@ -195,7 +192,8 @@ TEST_F(CollectionFile, LengthBeyondCapacityReadsAsCapacity)
 TEST_F(CollectionFile, LargeFilePassReadsEveryRecordInOrder)
 {
     std::vector<DiscRecord> records;
-    for (int i = 0; i < 1000; ++i) records.push_back(Record(static_cast<int16_t>(i + 1), std::to_string(i)));
+    for (int i = 0; i < 1000; ++i)
+        records.push_back(Record(static_cast<int16_t>(i + 1), std::to_string(i)));
     WriteFile("ALBRY.DAT", Bytes(records));
     OpenPass();
     for (int i = 0; i < 1000; ++i) {
@@ -236,7 +234,12 @@ TEST_F(CollectionFileDeath, ReadOnlyFileIsAccessDenied)
     ASSERT_TRUE(MakeReachable(Dir));
     WriteFile("ALBRY.DAT", Bytes({Record(1, "A")}));
     chmod("ALBRY.DAT", 0444);
-    EXPECT_EXIT({ DropPrivileges(who); WriteRecordAt(1); }, testing::ExitedWithCode(5), "runtime error 5");
+    EXPECT_EXIT(
+        {
+            DropPrivileges(who);
+            WriteRecordAt(1);
+        },
+        testing::ExitedWithCode(5), "runtime error 5");
 }
 
 TEST(RuntimeErrorNumbers, FromTheSystemErrors)

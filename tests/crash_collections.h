@@ -56,7 +56,8 @@ inline std::string Significant(const DiscRecord& r)
     s += Significant(r.Title);
     s += Significant(r.Artist);
     s += static_cast<char>(r.MediaType);
-    for (const auto& note : r.Notes) s += Significant(note);
+    for (const auto& note : r.Notes)
+        s += Significant(note);
     return s;
 }
 
@@ -74,7 +75,8 @@ inline CollectionState StateOf(const std::vector<DiscRecord>& records)
     CollectionState state;
     state.Present = true;
     state.Length = static_cast<long long>(records.size()) * RecordSize;
-    for (const DiscRecord& r : records) state.Records.push_back(Significant(r));
+    for (const DiscRecord& r : records)
+        state.Records.push_back(Significant(r));
     return state;
 }
 
@@ -86,7 +88,8 @@ inline CollectionState StateIn(const std::string& dir)
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return state;
     state.Present = true;
     state.Length = st.st_size;
-    for (const DiscRecord& r : ReadCollection(dir)) state.Records.push_back(Significant(r));
+    for (const DiscRecord& r : ReadCollection(dir))
+        state.Records.push_back(Significant(r));
     return state;
 }
 
@@ -106,7 +109,8 @@ inline std::string RandomText(std::mt19937& rng, int max)
 {
     std::uniform_int_distribution<int> length(0, max), ch(32, 126);
     std::string s(static_cast<size_t>(length(rng)), ' ');
-    for (char& c : s) c = static_cast<char>(ch(rng));
+    for (char& c : s)
+        c = static_cast<char>(ch(rng));
     return s;
 }
 
@@ -120,13 +124,15 @@ inline std::vector<DiscRecord> RandomCollection(uint32_t seed, int n, bool withD
     std::uniform_int_distribution<int> byte(0, 255);
     for (int i = 0; i < n; ++i) {
         DiscRecord& r = records[static_cast<size_t>(i)];
-        for (size_t k = 0; k < sizeof r; ++k) reinterpret_cast<uint8_t*>(&r)[k] = static_cast<uint8_t>(byte(rng));
+        for (size_t k = 0; k < sizeof r; ++k)
+            reinterpret_cast<uint8_t*>(&r)[k] = static_cast<uint8_t>(byte(rng));
         r.RecNo = static_cast<int16_t>(i + 1);
         if (withDeleted && i > 0 && rng() % 7 == 0) r.RecNo = 0;
         SetText(r.Artist, RandomText(rng, 20) + "#" + std::to_string(i));
         SetText(r.Title, RandomText(rng, 30));
         r.MediaType = static_cast<uint8_t>("ABCDEFGHIJ"[rng() % 10]);
-        for (auto& note : r.Notes) SetText(note, RandomText(rng, 70));
+        for (auto& note : r.Notes)
+            SetText(note, RandomText(rng, 70));
     }
     return records;
 }
@@ -137,7 +143,8 @@ inline std::vector<DiscRecord> Packed(const std::vector<DiscRecord>& records)
     std::vector<DiscRecord> kept;
     for (const DiscRecord& r : records)
         if (r.RecNo != 0) kept.push_back(r);
-    for (size_t i = 0; i < kept.size(); ++i) kept[i].RecNo = static_cast<int16_t>(i + 1);
+    for (size_t i = 0; i < kept.size(); ++i)
+        kept[i].RecNo = static_cast<int16_t>(i + 1);
     return kept;
 }
 
@@ -146,8 +153,9 @@ template <int Capacity>
 int CompareText(const CountedText<Capacity>& a, const CountedText<Capacity>& b)
 {
     std::string x = TextOf(a), y = TextOf(b);
-    return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(),
-                                        [](char p, char q) { return static_cast<uint8_t>(p) < static_cast<uint8_t>(q); })
+    return std::lexicographical_compare(
+               x.begin(), x.end(), y.begin(), y.end(),
+               [](char p, char q) { return static_cast<uint8_t>(p) < static_cast<uint8_t>(q); })
                ? -1
                : (x == y ? 0 : 1);
 }
@@ -163,7 +171,8 @@ inline std::vector<DiscRecord> Sorted(const std::vector<DiscRecord>& records)
     if (records.size() < 3 || std::is_sorted(records.begin(), records.end(), less)) return records;
     std::vector<DiscRecord> sorted = records;
     std::stable_sort(sorted.begin(), sorted.end(), less);
-    for (size_t i = 0; i < sorted.size(); ++i) sorted[i].RecNo = static_cast<int16_t>(i + 1);
+    for (size_t i = 0; i < sorted.size(); ++i)
+        sorted[i].RecNo = static_cast<int16_t>(i + 1);
     return sorted;
 }
 
@@ -202,10 +211,7 @@ inline int WaitChild(pid_t pid, int timeoutMs = 60000)
 }
 
 // Sleeps for a number of microseconds.
-inline void SleepUs(long long us)
-{
-    std::this_thread::sleep_for(std::chrono::microseconds(us));
-}
+inline void SleepUs(long long us) { std::this_thread::sleep_for(std::chrono::microseconds(us)); }
 
 inline long long MicrosSince(std::chrono::steady_clock::time_point start)
 {

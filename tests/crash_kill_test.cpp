@@ -33,7 +33,8 @@ const std::vector<std::string> UserFiles = {".rankit-notes", "rankit-AbC123", "A
 // for Pack, which must remove the link and never write through it) and stale temporaries.
 void PlantLeftovers(const std::string& dir, Op op)
 {
-    for (const std::string& name : UserFiles) WriteFileBytes(dir + "/" + name, "the user's own " + name);
+    for (const std::string& name : UserFiles)
+        WriteFileBytes(dir + "/" + name, "the user's own " + name);
     if (op == Op::Pack) {
         EXPECT_EQ(symlink("ALBRYDAT.BAK.old", (dir + "/ALBRYDAT.BAK").c_str()), 0);
     } else {
@@ -63,8 +64,10 @@ long long RunOperation(const std::string& dir, Op op, const Scenario& s, long lo
         }
         int code = WaitChild(pid);
         long long took = MicrosSince(start);
-        if (killAfterUs < 0) EXPECT_EQ(code, 0);
-        else EXPECT_TRUE(code == 0 || code == 256 + SIGKILL) << code;
+        if (killAfterUs < 0)
+            EXPECT_EQ(code, 0);
+        else
+            EXPECT_TRUE(code == 0 || code == 256 + SIGKILL) << code;
         return took;
     }
     Terminal* term = StartAlbry(dir);
@@ -77,7 +80,9 @@ long long RunOperation(const std::string& dir, Op op, const Scenario& s, long lo
     SendKeys(term, confirm);
     long long took = 0;
     if (killAfterUs < 0) {
-        EXPECT_TRUE(WaitUntil(term, [&] { return OperationDone(term, op); }, 60000)) << ScreenText(term);
+        EXPECT_TRUE(WaitUntil(
+            term, [&] { return OperationDone(term, op); }, 60000))
+            << ScreenText(term);
         took = MicrosSince(start);
     } else {
         SleepUs(killAfterUs);
@@ -97,7 +102,7 @@ TEST_P(CrashKill, CollectionIsBeforeOrAfterNeverBetween)
     const std::vector<int> sizes = c.Operation == Op::Sort ? std::vector<int>{5000, 3, 1200, 40, 2, 300}
                                                            : std::vector<int>{5000, 2, 300, 1, 1200, 40};
     const int kills = RunLength(c.Operation == Op::Sort ? 12 : 3, 200);
-    std::map<int, long long> writeTime;   // per size: how long the uninterrupted write took
+    std::map<int, long long> writeTime;  // per size: how long the uninterrupted write took
     std::mt19937 rng(c.Seed);
     int before = 0, after = 0;
     for (int k = 0; k < kills; ++k) {
@@ -112,8 +117,8 @@ TEST_P(CrashKill, CollectionIsBeforeOrAfterNeverBetween)
             writeTime[size] = RunOperation(dir.Path, c.Operation, s, -1);
             ASSERT_FALSE(HasFatalFailure());
             CollectionState got = StateIn(dir.Path);
-            ASSERT_TRUE(got == StateOf(s.After)) << c.Name << " of " << size << " records: "
-                                                 << Difference(got, StateOf(s.After));
+            ASSERT_TRUE(got == StateOf(s.After))
+                << c.Name << " of " << size << " records: " << Difference(got, StateOf(s.After));
             // An uninterrupted run has removed what killed runs left, and only that.
             if (c.Leftovers) {
                 EXPECT_TRUE(UserFilesKept(dir.Path));
@@ -134,10 +139,10 @@ TEST_P(CrashKill, CollectionIsBeforeOrAfterNeverBetween)
         bool isBefore = got == StateOf(s.Before), isAfter = got == StateOf(s.After);
         before += isBefore;
         after += isAfter && !isBefore;
-        ASSERT_TRUE(isBefore || isAfter)
-            << c.Name << " of " << size << " records killed " << delay << " us after the confirming key: "
-            << Difference(got, StateOf(s.Before)) << " (against before), " << Difference(got, StateOf(s.After))
-            << " (against after)";
+        ASSERT_TRUE(isBefore || isAfter) << c.Name << " of " << size << " records killed " << delay
+                                         << " us after the confirming key: " << Difference(got, StateOf(s.Before))
+                                         << " (against before), " << Difference(got, StateOf(s.After))
+                                         << " (against after)";
     }
     RecordProperty("KilledBefore", before);
     RecordProperty("KilledAfter", after);

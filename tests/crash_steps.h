@@ -16,8 +16,8 @@ enum class Op { Add, Edit, Delete, Pack, Sort };
 struct Scenario {
     std::vector<DiscRecord> Before;
     std::vector<DiscRecord> After;
-    int Target = 0;             // the record edited or deleted
-    std::string NewTitle;       // the edit's title
+    int Target = 0;        // the record edited or deleted
+    std::string NewTitle;  // the edit's title
 };
 
 inline const char* const AddArtist = "Killed, Kim";
@@ -31,7 +31,8 @@ inline DiscRecord AddedRecord(int16_t recNo)
     SetText(r.Artist, AddArtist);
     SetText(r.Title, AddTitle);
     r.MediaType = 'A';
-    for (auto& note : r.Notes) SetText(note, std::string(70, ' '));
+    for (auto& note : r.Notes)
+        SetText(note, std::string(70, ' '));
     return r;
 }
 
@@ -63,8 +64,12 @@ inline Scenario MakeScenario(Op op, uint32_t seed, int size)
         s.After[static_cast<size_t>(s.Target - 1)].RecNo = 0;
         break;
     }
-    case Op::Pack: s.After = Packed(s.Before); break;
-    case Op::Sort: s.After = Sorted(s.Before); break;
+    case Op::Pack:
+        s.After = Packed(s.Before);
+        break;
+    case Op::Sort:
+        s.After = Sorted(s.Before);
+        break;
     }
     return s;
 }
@@ -82,7 +87,8 @@ inline void MenuPick(Terminal* term, int from, int to)
 {
     ASSERT_TRUE(WaitUntil(term, [&] { return MenuOn(term, from); })) << ScreenText(term);
     std::string keys;
-    for (int i = from; i != to; i = i % 9 + 1) keys += KeyRight;
+    for (int i = from; i != to; i = i % 9 + 1)
+        keys += KeyRight;
     SendKeys(term, keys + KeyEnter);
 }
 
@@ -139,7 +145,8 @@ inline std::string DriveToConfirm(Terminal* term, Op op, const Scenario& s)
         EXPECT_TRUE(WaitForCommandBar(term)) << ScreenText(term);
         const int pick = op == Op::Pack ? 7 : 5;
         std::string keys;
-        for (int i = HighlightedCommand(term); i != pick; i = i % 11 + 1) keys += KeyRight;
+        for (int i = HighlightedCommand(term); i != pick; i = i % 11 + 1)
+            keys += KeyRight;
         return keys + KeyEnter;
     }
     }
@@ -150,11 +157,16 @@ inline std::string DriveToConfirm(Terminal* term, Op op, const Scenario& s)
 inline bool OperationDone(Terminal* term, Op op)
 {
     switch (op) {
-    case Op::Add: return RowText(term, 22).find(" added.") != std::string::npos;
-    case Op::Edit: return RowText(term, 22).find(" now updated.") != std::string::npos;
-    case Op::Delete: return RowText(term, 21).find(" is now deleted.") != std::string::npos;
-    case Op::Pack: return RowText(term, 23).find("Albry data file now packed.") != std::string::npos;
-    case Op::Sort: break;
+    case Op::Add:
+        return RowText(term, 22).find(" added.") != std::string::npos;
+    case Op::Edit:
+        return RowText(term, 22).find(" now updated.") != std::string::npos;
+    case Op::Delete:
+        return RowText(term, 21).find(" is now deleted.") != std::string::npos;
+    case Op::Pack:
+        return RowText(term, 23).find("Albry data file now packed.") != std::string::npos;
+    case Op::Sort:
+        break;
     }
     return false;
 }

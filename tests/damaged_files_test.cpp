@@ -23,7 +23,7 @@ enum class Damage { RandomBytes, OddLength, LengthsBeyond, FieldsFull, OddNumber
 
 const char* DamageName(Damage d)
 {
-    static const char* names[] = {"random bytes", "odd length", "lengths beyond capacity",
+    static const char* names[] = {"random bytes",     "odd length",         "lengths beyond capacity",
                                   "every field full", "odd record numbers", "mixed"};
     return names[static_cast<int>(d)];
 }
@@ -31,16 +31,18 @@ const char* DamageName(Damage d)
 std::string RandomBytes(std::mt19937& rng, size_t n)
 {
     std::string s(n, '\0');
-    for (char& c : s) c = static_cast<char>(rng() & 0xFF);
+    for (char& c : s)
+        c = static_cast<char>(rng() & 0xFF);
     return s;
 }
 
 template <int Capacity>
 void FillField(std::mt19937& rng, CountedText<Capacity>& f, int mode)
 {
-    if (mode == 0) f.Length = static_cast<uint8_t>(Capacity + 1 + rng() % (255 - Capacity));   // beyond
-    if (mode == 1) f.Length = Capacity;                                                      // full
-    for (char& c : f.Chars) c = static_cast<char>(rng() & 0xFF);
+    if (mode == 0) f.Length = static_cast<uint8_t>(Capacity + 1 + rng() % (255 - Capacity));  // beyond
+    if (mode == 1) f.Length = Capacity;                                                       // full
+    for (char& c : f.Chars)
+        c = static_cast<char>(rng() & 0xFF);
 }
 
 // The bytes of one bad data file.
@@ -48,13 +50,15 @@ std::string BadFile(Damage kind, std::mt19937& rng)
 {
     int records = 1 + static_cast<int>(rng() % 40);
     switch (kind) {
-    case Damage::RandomBytes: return RandomBytes(rng, static_cast<size_t>(records) * RecordSize);
+    case Damage::RandomBytes:
+        return RandomBytes(rng, static_cast<size_t>(records) * RecordSize);
     case Damage::OddLength: {
         // A whole number of records and a fragment, or less than one record.
         size_t extra = 1 + rng() % (RecordSize - 1);
         return RandomBytes(rng, (rng() % 3 == 0 ? 0 : static_cast<size_t>(records) * RecordSize) + extra);
     }
-    default: break;
+    default:
+        break;
     }
     std::vector<DiscRecord> file(static_cast<size_t>(records));
     for (size_t i = 0; i < file.size(); ++i) {
@@ -64,7 +68,8 @@ std::string BadFile(Damage kind, std::mt19937& rng)
         int mode = kind == Damage::LengthsBeyond ? 0 : kind == Damage::FieldsFull ? 1 : static_cast<int>(rng() % 3);
         FillField(rng, r.Title, mode);
         FillField(rng, r.Artist, mode);
-        for (auto& note : r.Notes) FillField(rng, note, mode);
+        for (auto& note : r.Notes)
+            FillField(rng, note, mode);
         if (kind == Damage::OddNumbers || kind == Damage::Mixed) {
             static const int16_t numbers[] = {0, -1, -32768, 32767, 1, 2, 9999};
             r.RecNo = numbers[rng() % 7];
@@ -83,8 +88,7 @@ std::string BadFile(Damage kind, std::mt19937& rng)
 // "runtime error <number>", the sanitizer's "runtime error:").
 bool SanitizerSpoke(const std::string& output)
 {
-    return output.find("AddressSanitizer") != std::string::npos ||
-           output.find("runtime error:") != std::string::npos ||
+    return output.find("AddressSanitizer") != std::string::npos || output.find("runtime error:") != std::string::npos ||
            output.find("LeakSanitizer") != std::string::npos;
 }
 
@@ -103,32 +107,46 @@ bool BackToCommandBar(Terminal* term, std::string& trail)
     int pages = 0;
     for (int step = 0; step < 200; ++step) {
         std::string seen;
-        bool known = WaitUntil(term, [&] {
-            if (ExitCode(term) != -1 || TermSignal(term) != 0) return true;
-            if (AtCommandBar(term)) return seen = "bar", true;
-            if (TextAt(term, 4, 23, "Show another? Yes No")) return seen = "show", true;
-            if (TextAt(term, 3, 22, "Continue searching? Yes No")) return seen = "continue", true;
-            if (TextAt(term, 3, 21, "Search for something else? Yes No")) return seen = "again", true;
-            if (RowText(term, 23).find("complete, press any key.") != std::string::npos) return seen = "found", true;
-            if (RowText(term, 21).find(" is deleted.") != std::string::npos) return seen = "deleted", true;
-            if (RowText(term, 22).find("Press ENTER to continue, Q to Quit") != std::string::npos) return seen = "page", true;
-            if (RowText(term, 22).find("Listing complete, press any key") != std::string::npos) return seen = "listed", true;
-            if (RowText(term, 22).find("Listing completed, press ENTER") != std::string::npos) return seen = "listed", true;
-            if (RowText(term, 24).find("Press any key") != std::string::npos) return seen = "sorted", true;
-            return false;
-        }, 20000);
+        bool known = WaitUntil(
+            term,
+            [&] {
+                if (ExitCode(term) != -1 || TermSignal(term) != 0) return true;
+                if (AtCommandBar(term)) return seen = "bar", true;
+                if (TextAt(term, 4, 23, "Show another? Yes No")) return seen = "show", true;
+                if (TextAt(term, 3, 22, "Continue searching? Yes No")) return seen = "continue", true;
+                if (TextAt(term, 3, 21, "Search for something else? Yes No")) return seen = "again", true;
+                if (RowText(term, 23).find("complete, press any key.") != std::string::npos)
+                    return seen = "found", true;
+                if (RowText(term, 21).find(" is deleted.") != std::string::npos) return seen = "deleted", true;
+                if (RowText(term, 22).find("Press ENTER to continue, Q to Quit") != std::string::npos)
+                    return seen = "page", true;
+                if (RowText(term, 22).find("Listing complete, press any key") != std::string::npos)
+                    return seen = "listed", true;
+                if (RowText(term, 22).find("Listing completed, press ENTER") != std::string::npos)
+                    return seen = "listed", true;
+                if (RowText(term, 24).find("Press any key") != std::string::npos) return seen = "sorted", true;
+                return false;
+            },
+            20000);
         if (!known || seen.empty()) return false;
         trail += seen + " ";
         if (seen == "bar") return true;
         std::string before = ScreenText(term);
-        if (seen == "show") AnswerNo(term, 4, 23, "Show another? ");
-        else if (seen == "continue") AnswerNo(term, 3, 22, "Continue searching? ");
-        else if (seen == "again") AnswerNo(term, 3, 21, "Search for something else? ");
-        else if (seen == "page") SendKeys(term, ++pages < 3 ? KeyEnter : "Q");
-        else if (seen == "listed") SendKeys(term, KeyEnter);
-        else SendKeys(term, "x");
+        if (seen == "show")
+            AnswerNo(term, 4, 23, "Show another? ");
+        else if (seen == "continue")
+            AnswerNo(term, 3, 22, "Continue searching? ");
+        else if (seen == "again")
+            AnswerNo(term, 3, 21, "Search for something else? ");
+        else if (seen == "page")
+            SendKeys(term, ++pages < 3 ? KeyEnter : "Q");
+        else if (seen == "listed")
+            SendKeys(term, KeyEnter);
+        else
+            SendKeys(term, "x");
         // The answer was taken once the screen changes.
-        WaitUntil(term, [&] { return ScreenText(term) != before || ExitCode(term) != -1; }, 20000);
+        WaitUntil(
+            term, [&] { return ScreenText(term) != before || ExitCode(term) != -1; }, 20000);
     }
     return false;
 }
@@ -145,7 +163,8 @@ void PickAndLeave(Terminal* term, int k)
 void DriveAlbry(const std::string& dir, const std::string& what, std::mt19937& rng)
 {
     Terminal* term = StartAlbry(dir, {}, false);
-    bool atBar = WaitUntil(term, [&] { return AtCommandBar(term) || ExitCode(term) != -1 || TermSignal(term) != 0; }, 20000);
+    bool atBar = WaitUntil(
+        term, [&] { return AtCommandBar(term) || ExitCode(term) != -1 || TermSignal(term) != 0; }, 20000);
     ASSERT_TRUE(atBar) << what << ": albry neither started nor ended\n" << ScreenText(term);
     std::string trail;
     if (AtCommandBar(term)) {
@@ -155,20 +174,23 @@ void DriveAlbry(const std::string& dir, const std::string& what, std::mt19937& r
         ASSERT_TRUE(WaitForText(term, "Show which record? (1-", 21)) << what << "\n" << ScreenText(term);
         SendKeys(term, KeyAltD + std::to_string(1 + rng() % 50) + KeyEnter);
         // A number out of range is refused with a message; Esc brings back the offered one.
-        WaitUntil(term, [&] { return RowText(term, 22).find("press any key") != std::string::npos ||
-                                     TextAt(term, 4, 23, "Show another? Yes No") || RowText(term, 21).find(" is deleted.") != std::string::npos; });
+        WaitUntil(term, [&] {
+            return RowText(term, 22).find("press any key") != std::string::npos ||
+                   TextAt(term, 4, 23, "Show another? Yes No") ||
+                   RowText(term, 21).find(" is deleted.") != std::string::npos;
+        });
         if (RowText(term, 22).find("press any key") != std::string::npos) {
             SendEsc(term);
             SendKeys(term, KeyEnter);
         }
         ASSERT_TRUE(BackToCommandBar(term, trail)) << what << " after Show: " << trail << "\n" << ScreenText(term);
-        PickAndLeave(term, 6);   // List
+        PickAndLeave(term, 6);  // List
         ASSERT_TRUE(BackToCommandBar(term, trail)) << what << " after List: " << trail << "\n" << ScreenText(term);
-        PickAndLeave(term, 9);   // Find
+        PickAndLeave(term, 9);  // Find
         ASSERT_TRUE(WaitForText(term, "Search CD database for what? : ", 21)) << what << "\n" << ScreenText(term);
         SendKeys(term, std::string(1, "AEIOU #"[rng() % 7]) + KeyEnter);
         ASSERT_TRUE(BackToCommandBar(term, trail)) << what << " after Find: " << trail << "\n" << ScreenText(term);
-        PickAndLeave(term, 5);   // Sort
+        PickAndLeave(term, 5);  // Sort
         ASSERT_TRUE(BackToCommandBar(term, trail)) << what << " after Sort: " << trail << "\n" << ScreenText(term);
         PickCommand(term, 11);
     }
@@ -216,7 +238,7 @@ TEST(DamagedFiles, GeneratedBadFilesNeverCrashEitherProgram)
 // link points to; none crashes, and nothing outside the directory changes.
 struct OddEntry {
     const char* Name;
-    const char* Setup;   // shell commands run in the directory
+    const char* Setup;  // shell commands run in the directory
 };
 
 class DamagedEntry : public ::testing::TestWithParam<OddEntry> {};

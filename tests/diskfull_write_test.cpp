@@ -27,7 +27,7 @@ enum class Where { Create, Albry, Rankit };
 struct FullCase {
     const char* Name;
     Where Place;
-    Op Operation;       // for Albry and Rankit
+    Op Operation;  // for Albry and Rankit
     Fault Kind;
 };
 
@@ -40,10 +40,13 @@ long long LimitFor(const FullCase& c, const Scenario& s)
 {
     if (c.Place == Where::Create) return 100;
     switch (c.Operation) {
-    case Op::Add: return static_cast<long long>(s.Before.size()) * RecordSize + 100;
+    case Op::Add:
+        return static_cast<long long>(s.Before.size()) * RecordSize + 100;
     case Op::Edit:
-    case Op::Delete: return static_cast<long long>(s.Target - 1) * RecordSize + 100;
-    default: return 19LL * RecordSize + 100;
+    case Op::Delete:
+        return static_cast<long long>(s.Target - 1) * RecordSize + 100;
+    default:
+        return 19LL * RecordSize + 100;
     }
 }
 
@@ -56,10 +59,7 @@ std::function<void()> SizeLimitInChild(long long limit)
     };
 }
 
-bool Run(const std::string& cmd)
-{
-    return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0;
-}
+bool Run(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
 
 // The fault that is put in place once the program runs (the size limit is set at launch).
 struct FaultGuard {
@@ -77,9 +77,12 @@ struct FaultGuard {
     bool Apply()
     {
         switch (Kind) {
-        case Fault::SizeLimit: return Applied = true;
-        case Fault::FileUnchangeable: return Applied = MakeUnchangeable(Dir + "/ALBRY.DAT");
-        case Fault::DirUnchangeable: return Applied = Run("chattr +i '" + Dir + "'");
+        case Fault::SizeLimit:
+            return Applied = true;
+        case Fault::FileUnchangeable:
+            return Applied = MakeUnchangeable(Dir + "/ALBRY.DAT");
+        case Fault::DirUnchangeable:
+            return Applied = Run("chattr +i '" + Dir + "'");
         case Fault::ReadOnlyMount:
             return Applied = mount(nullptr, Dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
         }
@@ -120,7 +123,8 @@ void ExpectErrorReport(Terminal* term, const std::string& program, int number)
     const std::string& log = OutputLog(term);
     std::string line = program + ": runtime error " + std::to_string(number) + " ";
     size_t at = log.rfind(line);
-    ASSERT_NE(at, std::string::npos) << "no report '" << line << "' in the output:\n" << log.substr(log.size() > 600 ? log.size() - 600 : 0);
+    ASSERT_NE(at, std::string::npos) << "no report '" << line << "' in the output:\n"
+                                     << log.substr(log.size() > 600 ? log.size() - 600 : 0);
     std::string rest = log.substr(at);
     EXPECT_EQ(std::count(rest.begin(), rest.end(), '\n'), 1) << rest;
     // The alternate screen was left before the report.
@@ -226,13 +230,21 @@ TEST_P(DiskFull, ClearReportRestoredTerminalWholeCollection)
 std::vector<FullCase> Cases()
 {
     std::vector<FullCase> cases;
-    struct Named { const char* Name; Fault Kind; };
-    const Named faults[] = {{"SizeLimit", Fault::SizeLimit}, {"FileUnchangeable", Fault::FileUnchangeable},
-                            {"ReadOnlyMount", Fault::ReadOnlyMount}, {"DirUnchangeable", Fault::DirUnchangeable}};
-    struct NamedOp { const char* Name; Op Operation; };
-    const NamedOp ops[] = {{"Add", Op::Add}, {"Edit", Op::Edit}, {"Delete", Op::Delete},
-                           {"Pack", Op::Pack}, {"Sort", Op::Sort}};
-    static std::vector<std::string> names;   // the cases keep pointers into it
+    struct Named {
+        const char* Name;
+        Fault Kind;
+    };
+    const Named faults[] = {{"SizeLimit", Fault::SizeLimit},
+                            {"FileUnchangeable", Fault::FileUnchangeable},
+                            {"ReadOnlyMount", Fault::ReadOnlyMount},
+                            {"DirUnchangeable", Fault::DirUnchangeable}};
+    struct NamedOp {
+        const char* Name;
+        Op Operation;
+    };
+    const NamedOp ops[] = {
+        {"Add", Op::Add}, {"Edit", Op::Edit}, {"Delete", Op::Delete}, {"Pack", Op::Pack}, {"Sort", Op::Sort}};
+    static std::vector<std::string> names;  // the cases keep pointers into it
     names.reserve(64);
     for (const Named& f : faults) {
         if (f.Kind != Fault::FileUnchangeable) {

@@ -24,14 +24,24 @@ const BadFile BadFiles[] = {
     {"OnlyAMark", "\xEF\xBB\xBF\r\n\r\n", {}, "in.csv: the file is empty"},
     {"NotCsv", Header + "1,a\"b,c,A,,,,,\n", {}, "in.csv: line 2: this is not CSV"},
     {"TextAfterAQuote", Header + "1,x,y,A,,,,,\n\"ab\"c,d\n", {}, "in.csv: line 3: this is not CSV"},
-    {"QuoteNeverClosed", Header + "1,x,y,A,,,,,\n2,\"open\n\nmore,lines\n", {}, "in.csv: line 3: a quoted field is never closed"},
+    {"QuoteNeverClosed",
+     Header + "1,x,y,A,,,,,\n2,\"open\n\nmore,lines\n",
+     {},
+     "in.csv: line 3: a quoted field is never closed"},
     {"HeaderOfNeitherKind", "name,year\nx,1999\n", {}, "in.csv: line 1: the header is neither an albry export's"},
     {"HeaderOfTheOtherKind", Header, {"--from", "discogs"}, "line 1: the header is not a Discogs collection export's"},
-    {"DiscogsAsAlbry", "Catalog#,Artist,Title,Label,Format,Rating,Released,release_id\n", {"--from", "csv"},
+    {"DiscogsAsAlbry",
+     "Catalog#,Artist,Title,Label,Format,Rating,Released,release_id\n",
+     {"--from", "csv"},
      "line 1: the header is not an albry export's"},
-    {"NulByte", Header + "1,x,y,A,,,,,\n" + std::string("2,a\0b,c,A,,,,,\n", 15), {}, "in.csv: line 3: a NUL byte: this is not a text file"},
+    {"NulByte",
+     Header + "1,x,y,A,,,,,\n" + std::string("2,a\0b,c,A,,,,,\n", 15),
+     {},
+     "in.csv: line 3: a NUL byte: this is not a text file"},
     {"Utf16", std::string("\xFF\xFEn\0u\0m\0\n\0", 10), {}, "in.csv: line 1: a NUL byte"},
-    {"LongLine", Header + "1,x,y,A,,,,,\n2," + std::string((1 << 20) + 10, 'x') + ",y,A,,,,,\n", {},
+    {"LongLine",
+     Header + "1,x,y,A,,,,,\n2," + std::string((1 << 20) + 10, 'x') + ",y,A,,,,,\n",
+     {},
      "in.csv: line 3: a row longer than 1048576 bytes"},
     {"ManyShortFields", Header + std::string((1 << 20), ',') + "\n", {}, "in.csv: line 2: a row longer than"},
 };
@@ -87,9 +97,14 @@ TEST(ExchangeBadStream, EndlessLineStopsAtTheBound)
 TEST(ExchangeBadStream, UsageErrorsExitWithTwo)
 {
     TempDir dir("exchange-usage");
-    const std::vector<std::vector<std::string>> calls = {
-        {"import"}, {"import", "a.csv", "b.csv"}, {"import", "--from", "xml", "a.csv"}, {"import", "--bogus", "a.csv"},
-        {"export", "--format", "xml"}, {"export", "-o"}, {"export", "extra"}, {"export", "--deleted=yes"}};
+    const std::vector<std::vector<std::string>> calls = {{"import"},
+                                                         {"import", "a.csv", "b.csv"},
+                                                         {"import", "--from", "xml", "a.csv"},
+                                                         {"import", "--bogus", "a.csv"},
+                                                         {"export", "--format", "xml"},
+                                                         {"export", "-o"},
+                                                         {"export", "extra"},
+                                                         {"export", "--deleted=yes"}};
     for (const auto& call : calls) {
         Outcome o = RunAlbry(dir.Path, call);
         EXPECT_EQ(o.Code, 2) << call.back() << ": " << o.Err;

@@ -35,7 +35,7 @@ TEST(ExchangeFaults, KilledImportLeavesTheCollectionBeforeOrAfter)
 {
     const int kills = RunLength(12, 200);
     const std::vector<std::pair<int, int>> sizes = {{3000, 20000}, {1, 4000}, {20000, 300}};
-    std::map<size_t, std::pair<long long, CollectionState>> calibrated;   // per size: time, state after
+    std::map<size_t, std::pair<long long, CollectionState>> calibrated;  // per size: time, state after
     std::mt19937 rng(6607);
     int before = 0, after = 0;
     for (int k = 0; k < kills; ++k) {

@@ -29,7 +29,8 @@ const std::string DiscogsFixture =
     "H 6,Artist H,Beta,L,Betamax,,,9,U,2021,,,\r\n"
     "I 7,Artist I,Disc,L,\"Laserdisc, 12\"\"\",,,10,U,2021,,,\r\n"
     "J 8,Artist J 🎵,Files ™ €,L,\"File, MP3\",,,11,U,2021,,," +
-    std::string(80, 'n') + "\r\n"
+    std::string(80, 'n') +
+    "\r\n"
     "K 9,Artist K,Box,L,\"2xLP, Comp\",,,12,U,2021,,,\r\n";
 
 struct Expected {
@@ -40,20 +41,34 @@ struct Expected {
 };
 
 const Expected DiscogsRecords[] = {
-    {"The Beatles", "Abbey Road", 'A',
+    {"The Beatles",
+     "Abbey Road",
+     'A',
      {"Apple Records, Parlophone - PCS 7088", "Released 1969",
       "Media: Near Mint (NM or M-), Sleeve: Very Good Plus (VG+)", "Gift from \"Tom\", 2001"}},
     {"Prince & The Revolution", "Purple Rain", 'A', {"Warner Bros. Records - 25110-1", "Released 1984", "", ""}},
     {"Mot\x94rhead", "Ace Of Spades", 'B', {"Bronze - X-1", "Released 1980", "", ""}},
-    {"Bj\x94rk", "D\x82" "but", 'B', {"One Little Indian - none", "Released 1993", "", ""}},
-    {"Dvor\xA0k", "Symphony No. 9 - \"From The New World\"", 'C', {"L\xA2" "dz Records - CD 1", "", "", ""}},
+    {"Bj\x94rk",
+     "D\x82"
+     "but",
+     'B',
+     {"One Little Indian - none", "Released 1993", "", ""}},
+    {"Dvor\xA0k",
+     "Symphony No. 9 - \"From The New World\"",
+     'C',
+     {"L\xA2"
+      "dz Records - CD 1",
+      "", "", ""}},
     {"Sigur R\xA2s", "Ag\x91tis Byrjun", 'D', {"Fat Cat - C 2", "Released 1999", "", "multi  line note"}},
     {"Artist E", "Eight", 'E', {"L - E 3", "", "", ""}},
     {"Artist F", "Reel", 'F', {"L - F 4", "", "", ""}},
     {"Artist G", "Video", 'G', {"L - G 5", "", "", ""}},
     {"Artist H", "Beta", 'H', {"L - H 6", "", "", ""}},
     {"Artist I", "Disc", 'I', {"L - I 7", "", "", ""}},
-    {"Artist J ?", "Files (TM) EUR", 'J', {"L - J 8", "", "", "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn"}},
+    {"Artist J ?",
+     "Files (TM) EUR",
+     'J',
+     {"L - J 8", "", "", "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn"}},
     {"Artist K", "Box", 'A', {"L - K 9", "", "", ""}},
 };
 
@@ -72,7 +87,8 @@ TEST(ExchangeImport, DiscogsExportBecomesOneRecordPerRow)
         EXPECT_EQ(TextOf(got[i].Artist), e.Artist);
         EXPECT_EQ(TextOf(got[i].Title), e.Title);
         EXPECT_EQ(got[i].MediaType, static_cast<uint8_t>(e.Media));
-        for (int k = 0; k < 4; ++k) EXPECT_EQ(TextOf(got[i].Notes[k]), e.Notes[k]) << "note " << k + 1;
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(TextOf(got[i].Notes[k]), e.Notes[k]) << "note " << k + 1;
     }
     EXPECT_TRUE(Holds(o.Err, "collection.csv (a Discogs collection export)")) << o.Err;
     EXPECT_TRUE(Holds(o.Err, "rows read                       13")) << o.Err;
@@ -88,9 +104,11 @@ TEST(ExchangeImport, LongTextsAreCutAtACharacterBoundary)
 {
     TempDir dir("exchange-cut");
     std::string accents;
-    for (int i = 0; i < 70; ++i) accents += "é";
+    for (int i = 0; i < 70; ++i)
+        accents += "é";
     WriteFileBytes(dir.File("in.csv"), "number,artist,title,media,media_name,note1,note2,note3,note4\n"
-                                           "1," + accents + ",t,A,,\"" + accents + "\",,,\n");
+                                       "1," +
+                                           accents + ",t,A,,\"" + accents + "\",,,\n");
     Outcome o = RunAlbry(dir.Path, {"import", "--from", "csv", "in.csv"});
     ASSERT_EQ(o.Code, 0) << o.Err;
     std::vector<DiscRecord> got = ReadCollection(dir.Path);
@@ -108,11 +126,10 @@ TEST(ExchangeImport, DuplicatesOfLiveRecordsAreSkippedUnlessAllowed)
                                        MakeRecord(0, "Prince & The Revolution", "Purple Rain", 'A'),
                                        MakeRecord(3, "the beatles", "Abbey Road", 'A')};
     WriteCollection(dir.Path, records);
-    WriteFileBytes(dir.File("in.csv"), DiscogsHeader +
-                                           "1,The Beatles (2),Abbey Road,L,LP,,,1,U,,,,\r\n"
-                                           "2,Prince (2) & The Revolution,Purple Rain,L,LP,,,2,U,,,,\r\n"
-                                           "3,Copy,Twice,L,LP,,,3,U,,,,\r\n"
-                                           "3,Copy,Twice,L,LP,,,3,U,,,,\r\n");
+    WriteFileBytes(dir.File("in.csv"), DiscogsHeader + "1,The Beatles (2),Abbey Road,L,LP,,,1,U,,,,\r\n"
+                                                       "2,Prince (2) & The Revolution,Purple Rain,L,LP,,,2,U,,,,\r\n"
+                                                       "3,Copy,Twice,L,LP,,,3,U,,,,\r\n"
+                                                       "3,Copy,Twice,L,LP,,,3,U,,,,\r\n");
     Outcome first = RunAlbry(dir.Path, {"import", "in.csv"});
     EXPECT_EQ(first.Code, 0) << first.Err;
     EXPECT_TRUE(Holds(first.Err, "duplicates skipped               1")) << first.Err;
@@ -186,12 +203,13 @@ TEST(ExchangeImport, RefusedRowsAreNamedAndTheRestAdded)
 
     Outcome o = RunAlbry(dir.Path, {"import", "in.csv"});
     EXPECT_EQ(o.Code, 1) << o.Err;
-    EXPECT_EQ(o.Err, dry.Err.substr(0, dry.Err.find("  dry run")).replace(dry.Err.find("records to add  "), 16, "records added   ")
+    EXPECT_EQ(o.Err, dry.Err.substr(0, dry.Err.find("  dry run"))
+                         .replace(dry.Err.find("records to add  "), 16, "records added   ")
                          .replace(dry.Err.find("would hold"), 10, "holds"));
-    for (const char* line : {"    line 3: 3 fields where the header has 10\n", "    line 4: the artist is not valid UTF-8\n",
-                             "    line 5: the media is not one character of code page 437\n",
-                             "    line 6: deleted is neither 0 nor 1\n",
-                             "    line 2: added unmarked, since record 1 is never marked deleted\n"})
+    for (const char* line :
+         {"    line 3: 3 fields where the header has 10\n", "    line 4: the artist is not valid UTF-8\n",
+          "    line 5: the media is not one character of code page 437\n", "    line 6: deleted is neither 0 nor 1\n",
+          "    line 2: added unmarked, since record 1 is never marked deleted\n"})
         EXPECT_TRUE(Holds(o.Err, line)) << line << o.Err;
     std::vector<DiscRecord> got = ReadCollection(dir.Path);
     ASSERT_EQ(got.size(), 3u);

@@ -16,17 +16,17 @@ enum class Kind { File, Locked, Link, Directory, OtherOwner };
 struct Planted {
     const char* Name;
     Kind What;
-    bool Stale;   // a leftover, to be removed
+    bool Stale;  // a leftover, to be removed
 };
 
 // Leftovers and what may stand beside them: names of another pattern (rankit's included),
 // a link, a directory, another user's file, and one that a live process holds.
 const std::vector<Planted> Plants = {
-    {".albry-new-AbC123", Kind::File, true},        {".albry-new-000000", Kind::File, true},
-    {".albry-new-notes.txt", Kind::File, false},    {".albry-new-ab12", Kind::File, false},
-    {"albry-new-XyZ789", Kind::File, false},        {".rankit-AbC123", Kind::File, false},
-    {".albry-new-Locked", Kind::Locked, false},     {".albry-new-Link01", Kind::Link, false},
-    {".albry-new-Dir001", Kind::Directory, false},  {".albry-new-Other1", Kind::OtherOwner, false},
+    {".albry-new-AbC123", Kind::File, true},       {".albry-new-000000", Kind::File, true},
+    {".albry-new-notes.txt", Kind::File, false},   {".albry-new-ab12", Kind::File, false},
+    {"albry-new-XyZ789", Kind::File, false},       {".rankit-AbC123", Kind::File, false},
+    {".albry-new-Locked", Kind::Locked, false},    {".albry-new-Link01", Kind::Link, false},
+    {".albry-new-Dir001", Kind::Directory, false}, {".albry-new-Other1", Kind::OtherOwner, false},
 };
 
 // Plants the entries in dir, each this run's user's (the runner's) but the other owner's;
@@ -68,13 +68,10 @@ void ExpectOnlyStaleRemoved(const std::string& dir, const Unprivileged& runner)
 struct Case {
     const char* Name;
     std::vector<std::string> Args;
-    const char* WrittenDir;   // where the replaced file is, under the collection's directory
+    const char* WrittenDir;  // where the replaced file is, under the collection's directory
 };
 
-void PrintTo(const Case& c, std::ostream* os)
-{
-    *os << c.Name;
-}
+void PrintTo(const Case& c, std::ostream* os) { *os << c.Name; }
 
 class ExchangeLeftovers : public testing::TestWithParam<Case> {};
 
@@ -96,7 +93,8 @@ TEST_P(ExchangeLeftovers, StaleNewFilesGoOtherFilesStay)
     if (std::string(c.WrittenDir) != ".") {
         ASSERT_EQ(mkdir(written.c_str(), 0777), 0);
     }
-    for (const std::string& d : {dir.Path, written}) ASSERT_EQ(chmod(d.c_str(), 0777), 0);
+    for (const std::string& d : {dir.Path, written})
+        ASSERT_EQ(chmod(d.c_str(), 0777), 0);
     if (runner.Needed) {
         ASSERT_EQ(chown(dir.File("ALBRY.DAT").c_str(), runner.Uid, runner.Gid), 0);
     }
@@ -126,10 +124,7 @@ struct OwnerCase {
     const char* Replaced;
 };
 
-void PrintTo(const OwnerCase& c, std::ostream* os)
-{
-    *os << c.Name;
-}
+void PrintTo(const OwnerCase& c, std::ostream* os) { *os << c.Name; }
 
 class ExchangeOwner : public testing::TestWithParam<OwnerCase> {};
 
@@ -144,7 +139,8 @@ TEST_P(ExchangeOwner, FileOfAnotherOwnerIsNotGivenAway)
     WriteFileBytes(dir.File("out.csv"), "old contents\n");
     const std::string replaced = dir.File(c.Replaced);
     const std::string before = ReadFileBytes(replaced);
-    for (const std::string& path : {dir.Path, replaced}) ASSERT_EQ(chown(path.c_str(), 0, runner.Gid), 0);
+    for (const std::string& path : {dir.Path, replaced})
+        ASSERT_EQ(chown(path.c_str(), 0, runner.Gid), 0);
     chmod(dir.Path.c_str(), 0775);
     chmod(replaced.c_str(), 0664);
 

@@ -15,7 +15,8 @@ namespace {
 std::string Bytes(int from, int to)
 {
     std::string s;
-    for (int b = from; b <= to; ++b) s += static_cast<char>(b);
+    for (int b = from; b <= to; ++b)
+        s += static_cast<char>(b);
     return s;
 }
 
@@ -30,7 +31,8 @@ std::vector<DiscRecord> AwkwardCollection()
         SetText(r.Artist, artist);
         SetText(r.Title, title);
         r.MediaType = media;
-        for (size_t k = 0; k < 4; ++k) SetText(r.Notes[k], k < notes.size() ? notes[k] : "");
+        for (size_t k = 0; k < 4; ++k)
+            SetText(r.Notes[k], k < notes.size() ? notes[k] : "");
     };
     set(0, Bytes(1, 64), Bytes(65, 128), 'A', {Bytes(129, 198), Bytes(199, 255)});
     set(1, std::string(64, 'W'), std::string(64, '\xDB'), 'J', {std::string(70, 'n'), std::string(70, ' '), "", "x"});
@@ -38,7 +40,7 @@ std::vector<DiscRecord> AwkwardCollection()
     set(3, "Artist 3", "Title 3", 'c', {});
     set(4, "", "", 200, {});
     set(5, "Same", "Same", ' ', {});
-    set(6, "Same", "Same", '\x01', {});   // the same pair again: a copy, kept
+    set(6, "Same", "Same", '\x01', {});  // the same pair again: a copy, kept
     records[3].RecNo = 0;
     records[6].RecNo = 0;
     for (size_t i = 0; i < records.size(); ++i)
@@ -49,7 +51,8 @@ std::vector<DiscRecord> AwkwardCollection()
 std::string Utf8Of(const std::string& cp437)
 {
     std::string out;
-    for (char c : cp437) AppendUtf8(out, Cp437ToUnicode(static_cast<uint8_t>(c)));
+    for (char c : cp437)
+        AppendUtf8(out, Cp437ToUnicode(static_cast<uint8_t>(c)));
     return out;
 }
 
@@ -80,8 +83,9 @@ TEST(ExchangeRoundTrip, CsvIsUtf8WithQuotedFieldsAndCrLf)
     EXPECT_EQ(o.Out.rfind("number,artist,title,media,media_name,note1,note2,note3,note4\r\n", 0), 0u);
     EXPECT_TRUE(Holds(o.Out, "\r\n1,\"" + Utf8Of(Bytes(1, 33)) + "\"\"")) << "the quote of byte 34 doubled";
     // Bytes 13 and 10 of a text are the PC glyphs, not a line break.
-    EXPECT_TRUE(Holds(o.Out, "\r\n3,\"  leading and trailing  \",\"Say \"\"Hi\"\", Bye\xE2\x99\xAA\xE2\x97\x99next\",\"\",\"Unknown\",\"a,b\""));
-    EXPECT_TRUE(Holds(o.Out, "\"\xE2\x98\xBA\xE2\x98\xBB\xE2\x8C\x82\""));   // bytes 1, 2, 127
+    EXPECT_TRUE(Holds(o.Out, "\r\n3,\"  leading and trailing  \",\"Say \"\"Hi\"\", "
+                             "Bye\xE2\x99\xAA\xE2\x97\x99next\",\"\",\"Unknown\",\"a,b\""));
+    EXPECT_TRUE(Holds(o.Out, "\"\xE2\x98\xBA\xE2\x98\xBB\xE2\x8C\x82\""));  // bytes 1, 2, 127
     EXPECT_TRUE(Holds(o.Out, "\xC2\xA0\",\"\",\"\"\r\n")) << "byte 255 is a no-break space";
     // Deleted records are left out unless asked for; numbers are positions.
     EXPECT_FALSE(Holds(o.Out, "Artist 3"));
@@ -107,7 +111,8 @@ TEST(ExchangeRoundTrip, JsonHoldsTheSameKeysAndTexts)
         EXPECT_EQ(j["artist"], Utf8Of(TextOf(r.Artist)));
         EXPECT_EQ(j["title"], Utf8Of(TextOf(r.Title)));
         EXPECT_EQ(j["media"], r.MediaType == 0 ? "" : Utf8Of(std::string(1, static_cast<char>(r.MediaType))));
-        for (int k = 0; k < 4; ++k) EXPECT_EQ(j["note" + std::to_string(k + 1)], Utf8Of(TextOf(r.Notes[k])));
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(j["note" + std::to_string(k + 1)], Utf8Of(TextOf(r.Notes[k])));
     }
     EXPECT_EQ(all[0]["media_name"], "LP/Album/Record");
     EXPECT_EQ(all[1]["media_name"], "Other");
@@ -180,7 +185,8 @@ TEST(ExchangeRoundTrip, ExportNeedsOnlyToReadTheCollection)
         dup2(devFull, 1);
     });
     EXPECT_EQ(full.Code, 101);
-    EXPECT_TRUE(Holds(full.Err, "albry: runtime error 101 (disk write error): standard output: cannot write")) << full.Err;
+    EXPECT_TRUE(Holds(full.Err, "albry: runtime error 101 (disk write error): standard output: cannot write"))
+        << full.Err;
 
     TempDir none("exchange-none");
     Outcome missing = RunAlbry(none.Path, {"export"});

@@ -17,14 +17,14 @@
 namespace albry_test {
 
 struct Outcome {
-    int Code = -1;           // exit code, or 256 + signal
+    int Code = -1;  // exit code, or 256 + signal
     std::string Out, Err;
 };
 
 // Starts albry with args in dir; stdin is /dev/null unless inFd >= 0. inChild runs in the
 // child before the program starts (limits, signals). Output goes to the two pipes.
-inline pid_t SpawnAlbry(const std::string& dir, const std::vector<std::string>& args, int outPipe[2],
-                        int errPipe[2], const std::function<void()>& inChild = {}, int inFd = -1)
+inline pid_t SpawnAlbry(const std::string& dir, const std::vector<std::string>& args, int outPipe[2], int errPipe[2],
+                        const std::function<void()>& inChild = {}, int inFd = -1)
 {
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return -1;
     pid_t pid = fork();
@@ -44,7 +44,8 @@ inline pid_t SpawnAlbry(const std::string& dir, const std::vector<std::string>& 
     std::vector<char*> argv;
     std::string path = BinPath("albry");
     argv.push_back(const_cast<char*>("albry"));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     execv(path.c_str(), argv.data());
     _exit(127);
@@ -101,9 +102,6 @@ inline std::vector<std::string> DirEntries(const std::string& dir)
 }
 
 // Whether text holds piece.
-inline bool Holds(const std::string& text, const std::string& piece)
-{
-    return text.find(piece) != std::string::npos;
-}
+inline bool Holds(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
 
 }  // namespace albry_test

@@ -8,17 +8,16 @@
 
 #include "platform/keyboard.h"
 #include "platform/screen_buffer.h"
+#include "tests/memory_screen.h"
 #include "toolkit/fields.h"
 #include "toolkit/keys.h"
 #include "toolkit/screen_areas.h"
 #include "toolkit/video.h"
-#include "tests/memory_screen.h"
 
 namespace {
 
 using namespace TermKeys;
 const char Dot = static_cast<char>(250);
-
 
 // Keys typed one after the other, 50 ms apart, so that a lone Esc stays a lone Esc.
 void Type(const std::vector<std::string>& keys)
@@ -34,14 +33,12 @@ uint8_t WatchedRow;
 void Watch()
 {
     std::string row = Cells(1, WatchedRow, 80);
-    if (Seen.empty() || Seen.back() != row)
-        Seen.push_back(row);
+    if (Seen.empty() || Seen.back() != row) Seen.push_back(row);
 }
 bool SeenText(const std::string& text)
 {
     for (const std::string& row : Seen)
-        if (row.find(text) != std::string::npos)
-            return true;
+        if (row.find(text) != std::string::npos) return true;
     return false;
 }
 
@@ -90,7 +87,7 @@ TEST_F(FieldTest, DefaultsForColourAndMonochrome)
     EXPECT_EQ(InputStyle.ErrorFg, 15);
     EXPECT_EQ(InputStyle.FieldFg, 0);
     EXPECT_EQ(InputStyle.FieldBg, 7);
-    EXPECT_EQ(InputStyle.LastKey, 99);   // not a default
+    EXPECT_EQ(InputStyle.LastKey, 99);  // not a default
     DetectVideo();
 }
 
@@ -110,7 +107,12 @@ TEST_F(FieldTest, KeyTable)
         {"insert inserts", true, "Hello", {Left, Left, "x", Enter}, "Helxlo", 0},
         {"Home", false, "Hello", {Home, "x", Enter}, "xello", 0},
         {"End after Home", false, "Hello", {Home, End, "x", Enter}, "Hellox", 0},
-        {"Right stops after the text", false, "Hello", {Home, Right, Right, Right, Right, Right, Right, Right, "x", Enter}, "Hellox", 0},
+        {"Right stops after the text",
+         false,
+         "Hello",
+         {Home, Right, Right, Right, Right, Right, Right, Right, "x", Enter},
+         "Hellox",
+         0},
         {"Left stops at 1", false, "ab", {Left, Left, Left, Left, "x", Enter}, "xb", 0},
         {"Del under the cursor", false, "Hello", {Home, Del, Enter}, "ello", 0},
         {"Del after the text does nothing", false, "Hello", {Del, Enter}, "Hello", 0},
@@ -119,26 +121,59 @@ TEST_F(FieldTest, KeyTable)
         {"Alt+D empties", false, "Hello", {AltD, "ab", Enter}, "ab", 0},
         {"Ins switches to insert", false, "Hello", {Home, Ins, "x", Enter}, "xHello", 0},
         {"Ins switches back to overtype", true, "Hello", {Home, Ins, "x", Enter}, "xello", 0},
-        {"mouse up and down ignored", false, "ab",
-         {"\x1b[<35;40;13M", "\x1b[<35;40;11M", "\x1b[<35;40;15M", Enter}, "ab", 0},
+        {"mouse up and down ignored",
+         false,
+         "ab",
+         {"\x1b[<35;40;13M", "\x1b[<35;40;11M", "\x1b[<35;40;15M", Enter},
+         "ab",
+         0},
         // Typed letters are text, never key codes: C cedilla (128) is not mouse up, e
         // acute (130) not mouse left, a grave (133) not the left button.
-        {"typed code page letters are stored", false, "ab", {"\xc3\x87", "\xc3\xbc", "\xc3\xa9", "\xc3\xa0", Enter},
-         "ab\x80\x81\x82\x85", 0},
-        {"typed e acute in overtype", false, "Hello", {Home, "\xc3\xa9", Enter}, "\x82" "ello", 0},
-        {"typed n tilde and A ring in insert mode", true, "ab", {Home, "\xc3\xb1\xc3\x85", Enter}, "\xa4\x8f" "ab", 0},
+        {"typed code page letters are stored",
+         false,
+         "ab",
+         {"\xc3\x87", "\xc3\xbc", "\xc3\xa9", "\xc3\xa0", Enter},
+         "ab\x80\x81\x82\x85",
+         0},
+        {"typed e acute in overtype",
+         false,
+         "Hello",
+         {Home, "\xc3\xa9", Enter},
+         "\x82"
+         "ello",
+         0},
+        {"typed n tilde and A ring in insert mode",
+         true,
+         "ab",
+         {Home, "\xc3\xb1\xc3\x85", Enter},
+         "\xa4\x8f"
+         "ab",
+         0},
         {"control characters beep", false, "ab", {"\x01", "\t", Enter}, "ab", 2},
-        {"characters the code page lacks beep", false, "ab", {"\xc3\xb8", "\xe2\x82\xac", "\xf0\x9f\x8e\xb5", Enter}, "ab", 3},
-        {"garbled UTF-8 beeps, nothing of it stored", false, "ab", {"\xc3(", "\xff", "\x80", "\xc0\xaf", "\xed\xa0\x80", Enter},
-         "ab(", 8},
+        {"characters the code page lacks beep",
+         false,
+         "ab",
+         {"\xc3\xb8", "\xe2\x82\xac", "\xf0\x9f\x8e\xb5", Enter},
+         "ab",
+         3},
+        {"garbled UTF-8 beeps, nothing of it stored",
+         false,
+         "ab",
+         {"\xc3(", "\xff", "\x80", "\xc0\xaf", "\xed\xa0\x80", Enter},
+         "ab(",
+         8},
         {"a character cut off by the Esc delay beeps", false, "ab", {"\xe2\x82", Enter}, "ab", 1},
         {"F1 beeps", false, "ab", {"\x1bOP", Enter}, "ab", 1},
         {"Esc keeps the old text", false, "Hello", {AltD, "new", Esc}, "Hello", 0},
         {"full field, insert: dropped silently", true, "0123456789", {Home, "x", Enter}, "0123456789", 0},
         {"full field, overtype: last replaced", false, "0123456789", {"a", "b", Enter}, "012345678b", 0},
         {"text cut to the width", false, "0123456789AB", {Enter}, "0123456789", 0},
-        {"paste of a long text keeps to the width", false, "",
-         {"The quick brown fox jumps over the lazy dog", Enter}, "The quickg", 0},
+        {"paste of a long text keeps to the width",
+         false,
+         "",
+         {"The quick brown fox jumps over the lazy dog", Enter},
+         "The quickg",
+         0},
         {"paste in insert mode", true, "", {"The quick brown fox", Enter}, "The quick ", 0},
         {"left button stores", false, "ab", {"c", "\x1b[<0;40;13M\x1b[<0;40;13m"}, "abc", 0},
         {"right button beeps", false, "ab", {"\x1b[<2;40;13M\x1b[<2;40;13m", Enter}, "ab", 1},
@@ -197,7 +232,7 @@ TEST_F(FieldTest, EscWithoutEscapeEndsBeepsAndGoesOn)
 TEST_F(FieldTest, FinishKeysComeFirst)
 {
     InputStyle.FinishKeys.set('q');
-    InputStyle.FinishKeys.set(Key::Up);   // Up
+    InputStyle.FinishKeys.set(Key::Up);  // Up
     EXPECT_EQ(Edit("ab", {"c", "q"}), "abc");
     EXPECT_EQ(InputStyle.LastKey, 'q');
     EXPECT_EQ(Edit("ab", {"d", "\x1b[A"}), "abd");
@@ -235,8 +270,8 @@ TEST_F(FieldTest, DrawingAndTheCursor)
     Type({"ab", Enter});
     std::string text = "xy";
     EditField(10, 5, 5, 0, 7, FieldKind::Text, text);
-    EXPECT_EQ(cursorCol, 14);   // after "xyab"
-    EXPECT_EQ(shapeStart, 6);   // overtype: the line cursor
+    EXPECT_EQ(cursorCol, 14);  // after "xyab"
+    EXPECT_EQ(shapeStart, 6);  // overtype: the line cursor
     EXPECT_EQ(Cells(10, 5, 6), "xyab" + std::string(1, Dot) + " ");
     EXPECT_EQ(Attr(10, 5), ColorByte(0, 7));
     EXPECT_EQ(Attr(15, 5), 0x07);
@@ -268,7 +303,7 @@ TEST_F(FieldTest, FieldIsKeptOnTheScreen)
     Type({"abcdefgh", Enter});
     std::string text;
     EditField(76, 5, 10, 0, 7, FieldKind::Text, text);
-    EXPECT_EQ(text, "abcdh");   // the last position takes every further character
+    EXPECT_EQ(text, "abcdh");  // the last position takes every further character
     Type({"q", Enter});
     text.clear();
     EditField(0, 30, 3, 0, 7, FieldKind::Text, text);
@@ -296,7 +331,7 @@ TEST_F(FieldTest, ShowPromptPlacement)
         std::string Prompt;
         int Width;
         int FieldCol, FieldRow;
-        int PromptCol, PromptRow;   // where the prompt's text appears
+        int PromptCol, PromptRow;  // where the prompt's text appears
         std::string Shown;
     };
     const Case cases[] = {
@@ -347,7 +382,7 @@ TEST_F(FieldTest, ErrorRows)
     EXPECT_EQ(ErrorRowFor(1), 2);
     InputStyle.ErrorRow = 23;
     EXPECT_EQ(ErrorRowFor(5), 23);
-    InputStyle.ErrorRow = 26;   // below the screen: next to the field
+    InputStyle.ErrorRow = 26;  // below the screen: next to the field
     EXPECT_EQ(ErrorRowFor(5), 6);
 }
 
@@ -355,7 +390,7 @@ TEST_F(FieldTest, AskNumberRanges)
 {
     struct Case {
         int32_t Min, Max;
-        std::string Typed;      // then Enter; a refused entry is followed by Esc (message), Esc
+        std::string Typed;  // then Enter; a refused entry is followed by Esc (message), Esc
         bool Taken;
         int32_t Result;
     };
@@ -377,8 +412,7 @@ TEST_F(FieldTest, AskNumberRanges)
         SetUp();
         int32_t n = 7;
         std::vector<std::string> keys = {AltD, c.Typed, Enter};
-        if (!c.Taken)
-            keys.insert(keys.end(), {Esc, Esc});   // close the message, then leave the field
+        if (!c.Taken) keys.insert(keys.end(), {Esc, Esc});  // close the message, then leave the field
         Type(keys);
         AskNumber(3, 21, 12, "N: ", 0, n, c.Min, c.Max);
         // A starting number outside the range is set to the minimum at once.
@@ -394,9 +428,9 @@ TEST_F(FieldTest, RangeMessageAndEscPutsTheOldDigitsBack)
     Type({AltD, "-5", Enter, Esc, Enter});
     int32_t n = 7;
     AskNumber(3, 21, 6, "Record: ", 0, n, 1, 20);
-    EXPECT_EQ(n, 7);   // the old digits came back and Enter took them
+    EXPECT_EQ(n, 7);  // the old digits came back and Enter took them
     EXPECT_TRUE(SeenText("Entry must be in the range of 1 to 20 - press any key"));
-    EXPECT_EQ(Cells(1, 22, 80), std::string(80, ' '));   // the message row is put back
+    EXPECT_EQ(Cells(1, 22, 80), std::string(80, ' '));  // the message row is put back
     EXPECT_EQ(Cells(11, 21, 6), std::string("7").append(5, Dot));
     EXPECT_EQ(ScriptedBellCount(), 1);
 }
@@ -417,14 +451,14 @@ TEST_F(FieldTest, InvalidNumberMessage)
     WaitHook = Watch;
     Type({"-", Enter, "x", "4", Enter});
     int32_t n = 0;
-    AskNumber(3, 25, 6, "N: ", 0, n, 10, 5);   // -2147483647..5
+    AskNumber(3, 25, 6, "N: ", 0, n, 10, 5);  // -2147483647..5
     EXPECT_EQ(n, -4);
     std::string expected = std::string(23, ' ') + "Invalid number - press any key";
     bool found = false;
     for (const std::string& row : Seen)
         found = found || row.substr(0, expected.size()) == expected;
     EXPECT_TRUE(found);
-    EXPECT_EQ(Attr(24, 24), 0x07);   // put back
+    EXPECT_EQ(Attr(24, 24), 0x07);  // put back
 }
 
 TEST_F(FieldTest, ZeroAsBlankAndAllowEmpty)

@@ -7,8 +7,8 @@
 
 namespace {
 
-Terminal* Shell(const std::string& script, std::vector<std::string> env = {},
-                const std::string& dir = "") {
+Terminal* Shell(const std::string& script, std::vector<std::string> env = {}, const std::string& dir = "")
+{
     LaunchOptions o;
     o.Program = "/bin/sh";
     o.Args = {"-c", script};
@@ -17,10 +17,10 @@ Terminal* Shell(const std::string& script, std::vector<std::string> env = {},
     return StartProgram(o);
 }
 
-TEST(Harness, TextColoursAndExitCode) {
+TEST(Harness, TextColoursAndExitCode)
+{
     // Red on blue at row 3, column 5; a light cyan on yellow cell; a box character.
-    Terminal* t = Shell(
-        "printf '\\033[3;5H\\033[31;44mAB\\033[96;103mC\\033[0m\\342\\224\\214'; exit 7");
+    Terminal* t = Shell("printf '\\033[3;5H\\033[31;44mAB\\033[96;103mC\\033[0m\\342\\224\\214'; exit 7");
     ASSERT_TRUE(WaitExit(t));
     EXPECT_EQ(ExitCode(t), 7);
     EXPECT_EQ(TermSignal(t), 0);
@@ -28,17 +28,18 @@ TEST(Harness, TextColoursAndExitCode) {
     EXPECT_EQ(row.substr(0, 7), "    ABC");
     EXPECT_NE(row.find("\u250C"), std::string::npos);
     EXPECT_EQ(CellChar(t, 5, 3), U'A');
-    EXPECT_EQ(CellFg(t, 5, 3), 4);    // ANSI red is VGA 4
-    EXPECT_EQ(CellBg(t, 5, 3), 1);    // ANSI blue is VGA 1
-    EXPECT_EQ(CellFg(t, 7, 3), 11);   // bright cyan
-    EXPECT_EQ(CellBg(t, 7, 3), 14);   // bright yellow
+    EXPECT_EQ(CellFg(t, 5, 3), 4);   // ANSI red is VGA 4
+    EXPECT_EQ(CellBg(t, 5, 3), 1);   // ANSI blue is VGA 1
+    EXPECT_EQ(CellFg(t, 7, 3), 11);  // bright cyan
+    EXPECT_EQ(CellBg(t, 7, 3), 14);  // bright yellow
     EXPECT_EQ(CellFg(t, 8, 3), -1);
     EXPECT_EQ(CellChar(t, 8, 3), 0x250Cu);
     EXPECT_EQ(CellChar(t, 80, 25), 32u);
     StopProgram(t);
 }
 
-TEST(Harness, CharacterSplitAcrossReadsTakesOneCell) {
+TEST(Harness, CharacterSplitAcrossReadsTakesOneCell)
+{
     // The lead byte of ─ ends one write; the rest comes with the next.
     Terminal* t = Shell("printf 'A\\342'; sleep 0.3; printf '\\224\\200X'; exit 0");
     ASSERT_TRUE(WaitExit(t));
@@ -48,7 +49,8 @@ TEST(Harness, CharacterSplitAcrossReadsTakesOneCell) {
     StopProgram(t);
 }
 
-TEST(Harness, TruecolourMapsToVga) {
+TEST(Harness, TruecolourMapsToVga)
+{
     Terminal* t = Shell("printf '\\033[38;2;170;85;0;48;2;85;85;255mX\\033[38;2;1;2;3mY'; exit 0");
     ASSERT_TRUE(WaitExit(t));
     EXPECT_EQ(CellFg(t, 1, 1), 6);
@@ -57,9 +59,9 @@ TEST(Harness, TruecolourMapsToVga) {
     StopProgram(t);
 }
 
-TEST(Harness, ModesCursorAndSignals) {
-    Terminal* t = Shell(
-        "printf '\\033[?1049h\\033[?25l\\033[4 q\\033[?1003h\\033[10;20Hready'; sleep 30");
+TEST(Harness, ModesCursorAndSignals)
+{
+    Terminal* t = Shell("printf '\\033[?1049h\\033[?25l\\033[4 q\\033[?1003h\\033[10;20Hready'; sleep 30");
     ASSERT_TRUE(WaitForText(t, "ready", 10));
     EXPECT_TRUE(AltScreenOn(t));
     EXPECT_FALSE(CursorVisible(t));
@@ -79,14 +81,16 @@ TEST(Harness, ModesCursorAndSignals) {
     StopProgram(t);
 }
 
-TEST(Harness, KeysRepliesAndEnvironment) {
+TEST(Harness, KeysRepliesAndEnvironment)
+{
     setenv("TMUX", "/tmp/tmux-0/default,1,0", 1);
     setenv("LC_ALL", "C", 1);
     // The shell reads a line typed by the test, then asks for the cursor position; the
     // harness answers from libvterm.
     Terminal* t = Shell(
         "stty raw -echo; printf 'ready\\r\\n'; IFS= read -r line; printf '[%s][%s][%s][%s][%s][%s][%s]' \"$line\" "
-        "\"$TERM\" \"${COLORTERM-unset}\" \"$EXTRA\" \"$LANG\" \"${LC_ALL-unset}\" \"${TMUX-unset}\"; printf '\\033[6n'; "
+        "\"$TERM\" \"${COLORTERM-unset}\" \"$EXTRA\" \"$LANG\" \"${LC_ALL-unset}\" \"${TMUX-unset}\"; printf "
+        "'\\033[6n'; "
         "reply=$(dd bs=1 count=6 2>/dev/null); printf '%s' \"$reply\" | od -c | head -1 "
         ">/dev/null; printf ' got'; exit 0",
         {"EXTRA=x y"});
@@ -96,23 +100,22 @@ TEST(Harness, KeysRepliesAndEnvironment) {
     SendKeys(t, "hello\n");
     ASSERT_TRUE(WaitForText(t, "got")) << ScreenText(t);
     // A UTF-8 locale like the emulated terminal's, and no multiplexer around it.
-    EXPECT_NE(RowText(t, 2).find("[hello][xterm-256color][unset][x y][C.UTF-8][unset][unset]"),
-              std::string::npos)
+    EXPECT_NE(RowText(t, 2).find("[hello][xterm-256color][unset][x y][C.UTF-8][unset][unset]"), std::string::npos)
         << RowText(t, 2);
     ASSERT_TRUE(WaitExit(t));
     EXPECT_EQ(ExitCode(t), 0);
     StopProgram(t);
 }
 
-TEST(Harness, DirectoryResizeAndTempDir) {
+TEST(Harness, DirectoryResizeAndTempDir)
+{
     std::string dir = MakeTempDir("harness");
     ASSERT_FALSE(dir.empty());
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(dir.c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_NE(MakeTempDir("harness"), dir);
-    Terminal* t = Shell("trap 'stty size; exit 3' WINCH; pwd; while :; do sleep 0.05; done", {},
-                        dir);
+    Terminal* t = Shell("trap 'stty size; exit 3' WINCH; pwd; while :; do sleep 0.05; done", {}, dir);
     ASSERT_TRUE(WaitForText(t, dir));
     ResizeTerminal(t, 100, 30);
     int cols = 0, rows = 0;
@@ -127,10 +130,11 @@ TEST(Harness, DirectoryResizeAndTempDir) {
     rmdir(dir.c_str());
 }
 
-TEST(Harness, StopKillsARunningProgram) {
+TEST(Harness, StopKillsARunningProgram)
+{
     Terminal* t = Shell("echo up; sleep 60");
     ASSERT_TRUE(WaitForText(t, "up"));
-    StopProgram(t);   // must not hang
+    StopProgram(t);  // must not hang
     EXPECT_EQ(BinPath("albry"), std::string(ALBRY_BIN_DIR) + "/albry");
 }
 

@@ -44,7 +44,8 @@ TEST(InputScreen, FormTypedLikeOnXterm)
         return OutputLog(t).find('\a') != std::string::npos;
     }));
     // Alt+D empties the field; 25 is out of range.
-    SendKeys(t, "\x1b" "d");
+    SendKeys(t, "\x1b"
+                "d");
     SendKeys(t, "25\r");
     ASSERT_TRUE(WaitForText(t, "Entry must be in the range of 1 to 20 - press any key", 8));
     // A lone Esc closes the message and puts the old number back.
@@ -75,7 +76,8 @@ TEST(InputScreen, AltSendsEscWhileTheProgramRuns)
     EXPECT_GT(start.find("\x1b[?1036h"), saved);
     EXPECT_GT(start.find("\x1b[?1039h"), saved);
     EXPECT_EQ(start.find("\x1b[?1036;1039r"), std::string::npos);
-    SendKeys(t, "\x1b" "dZ\r");
+    SendKeys(t, "\x1b"
+                "dZ\r");
     ASSERT_TRUE(WaitForText(t, "TEXT=[Z] KEY=13", 12)) << ScreenText(t);
     SendKeys(t, "\r");
     ASSERT_TRUE(WaitForText(t, "Save? Yes No", 9));
@@ -97,10 +99,22 @@ TEST(InputScreen, KeyCodesOnXterm)
         int Code;
     };
     const Step steps[] = {
-        {"\x1b[A", 200}, {"\x1bOH", 199}, {"\x1b[F", 207}, {"\x1b[3~", 211},
-        {"\x1b[24;5~", 144}, {"\x1b" "9", 134}, {"\x1b" "d", 160}, {"\x1b[Z", 143},
-        {"\x1b[15;2~", 216}, {"\x7f", 8}, {"\xc3\xa9", 0},   // typed text: no key
-        {"\x1b[99~z", 122},          // an unknown sequence gives nothing, the next key comes
+        {"\x1b[A", 200},
+        {"\x1bOH", 199},
+        {"\x1b[F", 207},
+        {"\x1b[3~", 211},
+        {"\x1b[24;5~", 144},
+        {"\x1b"
+         "9",
+         134},
+        {"\x1b"
+         "d",
+         160},
+        {"\x1b[Z", 143},
+        {"\x1b[15;2~", 216},
+        {"\x7f", 8},
+        {"\xc3\xa9", 0},     // typed text: no key
+        {"\x1b[99~z", 122},  // an unknown sequence gives nothing, the next key comes
         {"\x1b[<35;40;13M\x1b[<35;43;13M", 131},
         {"\x1b[<0;43;13M\x1b[<0;43;13m", 133},
     };

@@ -2,13 +2,13 @@
 // the installed albry runs the rankit installed beside it; make install (scripts/install-into)
 // honours PREFIX and DESTDIR, strips the programs and installs all or nothing; CPack builds a
 // Debian package that lintian passes.
-#include <sys/stat.h>
-#include <unistd.h>
-#include <cstdio>
-#include <string>
-#include <vector>
 #include "tests/albry_fixture.h"
 #include "tests/albry_steps.h"
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 using namespace albry_test;
 
@@ -29,7 +29,8 @@ int RunCommand(const std::string& command, std::string& output)
     if (!pipe) return -1;
     char buffer[4096];
     size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, n);
     int status = pclose(pipe);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -136,7 +137,9 @@ TEST(Install, MakeInstallRefusesBadPrefixOrDestdirAndInstallsNothing)
         EXPECT_EQ(output, "") << "installed for " << c.Destdir << " " << c.Prefix;
     }
     if (geteuid() != 0) {
-        ASSERT_EQ(RunCommand("mkdir " + Quoted(dest.File("locked")) + " && chmod 555 " + Quoted(dest.File("locked")), output), 0);
+        ASSERT_EQ(
+            RunCommand("mkdir " + Quoted(dest.File("locked")) + " && chmod 555 " + Quoted(dest.File("locked")), output),
+            0);
         EXPECT_NE(RunCommand(InstallInto(dest.File("locked"), "/usr"), output), 0);
         EXPECT_NE(output.find("make install: cannot write to"), std::string::npos) << output;
     }
@@ -149,16 +152,16 @@ TEST(Install, DebianPackageHoldsProgramsAndManualPagesAndPassesLintian)
         if (RunCommand(std::string("command -v ") + tool, output) != 0)
             GTEST_SKIP() << tool << " is not installed (make test installs it: file, dpkg-dev)";
     TempDir out("package");
-    ASSERT_EQ(RunCommand("cd " + Quoted(out.Path) + " && cpack -G DEB --config " + Quoted(BuildDir() + "/CPackConfig.cmake") +
-                             " -B " + Quoted(out.Path),
+    ASSERT_EQ(RunCommand("cd " + Quoted(out.Path) + " && cpack -G DEB --config " +
+                             Quoted(BuildDir() + "/CPackConfig.cmake") + " -B " + Quoted(out.Path),
                          output),
               0)
         << output;
     std::string deb = out.Path + "/albry_*.deb";
     ASSERT_EQ(RunCommand("dpkg-deb -c " + deb, output), 0) << output;
-    for (const char* file : {"./usr/bin/albry", "./usr/bin/rankit", "./usr/share/man/man1/albry.1.gz",
-                             "./usr/share/man/man1/rankit.1.gz", "./usr/share/doc/albry/copyright",
-                             "./usr/share/doc/albry/changelog.Debian.gz"})
+    for (const char* file :
+         {"./usr/bin/albry", "./usr/bin/rankit", "./usr/share/man/man1/albry.1.gz", "./usr/share/man/man1/rankit.1.gz",
+          "./usr/share/doc/albry/copyright", "./usr/share/doc/albry/changelog.Debian.gz"})
         EXPECT_NE(output.find(file), std::string::npos) << file << " missing from\n" << output;
     ASSERT_EQ(RunCommand("dpkg-deb -f " + deb + " Package Depends Recommends", output), 0) << output;
     EXPECT_NE(output.find("Package: albry"), std::string::npos) << output;

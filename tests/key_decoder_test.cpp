@@ -26,8 +26,7 @@ std::string Decode(const std::vector<std::string>& chunks, const TerminfoKeys& k
     std::string out;
     auto feed = [&](const std::string& bytes, bool final) {
         std::vector<DecodeResult> events;
-        FeedDecoder(state, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), final, keys, text,
-                    events);
+        FeedDecoder(state, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), final, keys, text, events);
         for (const DecodeResult& r : events) {
             std::string code;
             if (r.Kind == DecodeKind::Mouse) {
@@ -39,8 +38,7 @@ std::string Decode(const std::vector<std::string>& chunks, const TerminfoKeys& k
                 code.append("t").append(std::to_string(r.Char));
             } else {
                 uint8_t key = r.Char;
-                if (r.Char == 0 && !ScanToKeyCode(r.Scan, key))
-                    continue;
+                if (r.Char == 0 && !ScanToKeyCode(r.Scan, key)) continue;
                 code = std::to_string(key);
             }
             out.append(out.empty() ? "" : " ").append(code);
@@ -76,7 +74,10 @@ TEST(KeyDecoder, SequencesOfRealTerminals)
         {"typed e acute", {"\xc3\xa9"}, "t130"},
         {"a grave and a umlaut are not the mouse buttons", {"\xc3\xa0\xc3\xa4"}, "t133 t132"},
         {"u umlaut and a no-break space", {"\xc3\xbc\xc2\xa0"}, "t129 t255"},
-        {"euro sign is not in the code page", {"\xe2\x82\xac" "x"}, "t0 120"},
+        {"euro sign is not in the code page",
+         {"\xe2\x82\xac"
+          "x"},
+         "t0 120"},
         {"o slash is not in the code page", {"\xc3\xb8"}, "t0"},
         {"box drawing character", {"\xe2\x95\x94"}, "t201"},
         {"a smiley glyph is not typed text", {"\xe2\x98\xba"}, "t0"},
@@ -112,7 +113,8 @@ TEST(KeyDecoder, SequencesOfRealTerminals)
         {"Shift, Ctrl, Alt with F10", {"\x1b[21;2~\x1b[21;5~\x1b[21;3~"}, "221 231 241"},
         {"Shift+F11, Shift+F12", {"\x1b[23;2~\x1b[24;2~"}, "141 142"},
         {"Ctrl+F11..Alt+F12 overlap Shift+Tab, Alt+Q, Alt+W, Alt+E",
-         {"\x1b[23;5~\x1b[24;5~\x1b[23;3~\x1b[24;3~"}, "143 144 145 146"},
+         {"\x1b[23;5~\x1b[24;5~\x1b[23;3~\x1b[24;3~"},
+         "143 144 145 146"},
         {"Ctrl+Shift+F1 counts as Ctrl", {"\x1b[1;6P"}, "222"},
         {"older xterm modifier in SS3", {"\x1bO5P"}, "222"},
         {"Linux console F1..F5", {"\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E"}, "187 188 189 190 191"},
@@ -120,11 +122,28 @@ TEST(KeyDecoder, SequencesOfRealTerminals)
         {"xterm Shift+Tab", {"\x1b[Z"}, "143"},
         {"Linux console Shift+Tab", {"\x1b\t"}, "143"},
         // Alt with letters and digits.
-        {"Alt+D", {"\x1b" "d"}, "160"},
-        {"Alt+Shift+D", {"\x1b" "D"}, "160"},
-        {"Alt+Q Alt+P Alt+A Alt+L Alt+Z Alt+M", {"\x1bq\x1bp\x1b" "a\x1bl\x1bz\x1bm"}, "144 153 158 166 172 178"},
-        {"Alt+1 Alt+8", {"\x1b" "1\x1b" "8"}, "248 255"},
-        {"Alt+9 Alt+0 Alt+minus Alt+equals", {"\x1b" "9\x1b" "0\x1b-\x1b="}, "134 135 136 137"},
+        {"Alt+D",
+         {"\x1b"
+          "d"},
+         "160"},
+        {"Alt+Shift+D",
+         {"\x1b"
+          "D"},
+         "160"},
+        {"Alt+Q Alt+P Alt+A Alt+L Alt+Z Alt+M",
+         {"\x1bq\x1bp\x1b"
+          "a\x1bl\x1bz\x1bm"},
+         "144 153 158 166 172 178"},
+        {"Alt+1 Alt+8",
+         {"\x1b"
+          "1\x1b"
+          "8"},
+         "248 255"},
+        {"Alt+9 Alt+0 Alt+minus Alt+equals",
+         {"\x1b"
+          "9\x1b"
+          "0\x1b-\x1b="},
+         "134 135 136 137"},
         {"Alt+Enter, Alt+Backspace, Alt+comma are swallowed", {"\x1b\r\x1b\x7f\x1b,x"}, "120"},
         {"Alt with a non-ASCII character is dropped whole", {"\x1b\xc3\xa9y"}, "121"},
         // Esc itself.
@@ -136,19 +155,32 @@ TEST(KeyDecoder, SequencesOfRealTerminals)
         {"Esc O cut off by the quiet time is Alt+O", {"\x1bO", Quiet}, "152"},
         // Unknown sequences leave nothing and keep the next key.
         {"unknown tilde key", {"\x1b[99~x"}, "120"},
-        {"device attributes reply", {"\x1b[?64;1;2c" "y"}, "121"},
-        {"focus in and out", {"\x1b[I\x1b[O" "z"}, "122"},
+        {"device attributes reply",
+         {"\x1b[?64;1;2c"
+          "y"},
+         "121"},
+        {"focus in and out",
+         {"\x1b[I\x1b[O"
+          "z"},
+         "122"},
         {"modifyOtherKeys form", {"\x1b[27;5;13~q"}, "113"},
         {"unknown SS3", {"\x1bO~w"}, "119"},
         {"bracketed paste marks, text kept", {"\x1b[200~hi\x1b[201~"}, "104 105"},
         {"X10 mouse report", {"\x1b[M !!a"}, "97"},
         // Control strings are swallowed up to their terminator, in one read or several.
         {"OSC ended by ST", {"\x1b]11;rgb:0000/0000/0000\x1b\\a"}, "97"},
-        {"OSC ended by BEL", {"\x1b]0;title\x07" "b"}, "98"},
+        {"OSC ended by BEL",
+         {"\x1b]0;title\x07"
+          "b"},
+         "98"},
         {"DCS", {"\x1bP1$r0m\x1b\\c"}, "99"},
         {"APC, PM and SOS", {"\x1b_Gi=1;OK\x1b\\\x1b^note\x1b\\\x1bXsos\x1b\\d"}, "100"},
         {"OSC split across reads, terminator too", {"\x1b]", "52;c;aGVsbG8=", "\x1b", "\\e"}, "101"},
-        {"OSC longer than any sequence", {"\x1b]2;" + std::string(3000, 'x') + "\x07" "f"}, "102"},
+        {"OSC longer than any sequence",
+         {"\x1b]2;" + std::string(3000, 'x') +
+          "\x07"
+          "f"},
+         "102"},
         {"CAN cancels a string", {"\x1bPabc\x18g"}, "103"},
         {"an Esc inside a string ends it and starts a key", {"\x1b]0;t\x1b[Ah"}, "200 104"},
         {"a string cut off by a quiet moment", {"\x1b]0;never ended", Quiet, "i"}, "105"},
@@ -189,7 +221,10 @@ TEST(KeyDecoder, TypedTextInASingleByteLocale)
         {"o umlaut, e acute, a grave", {"Bj\xf6rk\xe9\xe0"}, "66 106 t148 114 107 t130 t133"},
         {"a lone lead byte after a quiet moment", {"\xe9", Quiet, "x"}, "t130 120"},
         {"the multiplication sign is not in the code page", {"\xd7"}, "t0"},
-        {"C1 controls are not text", {"\x9b" "A\x85"}, "65"},
+        {"C1 controls are not text",
+         {"\x9b"
+          "A\x85"},
+         "65"},
         {"valid UTF-8 (a multiplexer) is still UTF-8", {"\xc3\xa9\xc3\xb6"}, "t130 t148"},
         {"Alt with an eight-bit character", {"\x1b\xe9z"}, "122"},
     };
@@ -255,14 +290,13 @@ TEST(KeyDecoder, TerminfoSequencesComeFirst)
     // A terminal whose F1 is "Esc [ 1 1 ^" and whose Home is "Esc O w" (both made up).
     TerminfoKeys keys{{{"\x1b[11^", 59}, {"\x1bOw", 71}}};
     EXPECT_EQ(Decode({"\x1b[11^\x1bOw"}, keys), "187 199");
-    EXPECT_EQ(Decode({"\x1bOw"}), "55");   // without the description: the keypad's 7
+    EXPECT_EQ(Decode({"\x1bOw"}), "55");  // without the description: the keypad's 7
 }
 
 TEST(KeyDecoder, LoadsTheTerminalsOwnDescription)
 {
     TerminfoKeys linux = LoadTerminfoKeys("linux");
-    if (linux.Entries.empty())
-        GTEST_SKIP() << "no terminfo description for linux";
+    if (linux.Entries.empty()) GTEST_SKIP() << "no terminfo description for linux";
     EXPECT_EQ(Decode({"\x1b[[A\x1b[1~\x1b[4~"}, linux), "187 199 207");
     TerminfoKeys xterm = LoadTerminfoKeys("xterm");
     EXPECT_EQ(Decode({"\x1bOP\x1bOH\x1b[3~"}, xterm), "187 199 211");
@@ -274,16 +308,15 @@ TEST(KeyDecoder, ScanCodeTable)
 {
     struct Row {
         int Scan;
-        int Code;   // -1: swallowed
+        int Code;  // -1: swallowed
     };
     const Row rows[] = {
-        {1, -1},   {14, -1},  {15, 143}, {16, 144}, {25, 153}, {26, -1},  {29, -1},
-        {30, 158}, {32, 160}, {38, 166}, {39, -1},  {43, -1},  {44, 172}, {50, 178},
-        {51, -1},  {58, -1},  {59, 187}, {68, 196}, {69, -1},  {70, -1},  {71, 199},
-        {72, 200}, {73, 201}, {74, -1},  {75, 203}, {76, -1},  {77, 205}, {78, -1},
-        {79, 207}, {83, 211}, {84, 212}, {113, 241}, {114, 242}, {119, 247}, {120, 248},
-        {127, 255}, {128, 134}, {131, 137}, {132, 138}, {133, 139}, {137, 143}, {140, 146},
-        {141, -1}, {200, -1}, {255, -1}, {0, -1},
+        {1, -1},    {14, -1},   {15, 143},  {16, 144},  {25, 153},  {26, -1},   {29, -1},   {30, 158},
+        {32, 160},  {38, 166},  {39, -1},   {43, -1},   {44, 172},  {50, 178},  {51, -1},   {58, -1},
+        {59, 187},  {68, 196},  {69, -1},   {70, -1},   {71, 199},  {72, 200},  {73, 201},  {74, -1},
+        {75, 203},  {76, -1},   {77, 205},  {78, -1},   {79, 207},  {83, 211},  {84, 212},  {113, 241},
+        {114, 242}, {119, 247}, {120, 248}, {127, 255}, {128, 134}, {131, 137}, {132, 138}, {133, 139},
+        {137, 143}, {140, 146}, {141, -1},  {200, -1},  {255, -1},  {0, -1},
     };
     for (const Row& row : rows) {
         uint8_t code = 0;

@@ -47,17 +47,25 @@ TEST_F(NextKeyTest, DirectionsBeyondTheDeadZone)
 {
     struct Case {
         int Col, Row;
-        KeyCode Code;   // 0: nothing, the key that follows comes through
+        KeyCode Code;  // 0: nothing, the key that follows comes through
     };
     const Case cases[] = {
-        {41, 13, Key::None}, {39, 13, Key::None}, {40, 14, Key::None}, {40, 12, Key::None},
+        {41, 13, Key::None},
+        {39, 13, Key::None},
+        {40, 14, Key::None},
+        {40, 12, Key::None},
         {41, 14, Key::None},
-        {42, 13, Key::MouseRight}, {38, 13, Key::MouseLeft}, {40, 15, Key::MouseDown},
+        {42, 13, Key::MouseRight},
+        {38, 13, Key::MouseLeft},
+        {40, 15, Key::MouseDown},
         {40, 11, Key::MouseUp},
         // diagonals: vertical
-        {42, 15, Key::MouseDown}, {38, 11, Key::MouseUp}, {38, 15, Key::MouseDown},
+        {42, 15, Key::MouseDown},
+        {38, 11, Key::MouseUp},
+        {38, 15, Key::MouseDown},
         {42, 11, Key::MouseUp},
-        {80, 13, Key::MouseRight}, {1, 25, Key::MouseDown},
+        {80, 13, Key::MouseRight},
+        {1, 25, Key::MouseDown},
     };
     for (const Case& c : cases) {
         ResetScriptedInput();
@@ -103,10 +111,8 @@ TEST_F(NextKeyTest, WithinOnePassTheMouseComesBeforeTheKeys)
     const Case cases[] = {
         {"a key, then a move, in one read", "a" + Move(38, 13), {Key::MouseLeft, 'a'}},
         {"two keys, then a click", "ab" + Press(0) + Release(0), {Key::LeftButton, 'a', 'b'}},
-        {"a drift in small steps behind a key adds up", "a" + Move(41, 13) + Move(42, 13),
-         {Key::MouseRight, 'a'}},
-        {"a typed a grave is text, not the left button", "\xc3\xa0" + Move(40, 15),
-         {Key::MouseDown, Key::None}},
+        {"a drift in small steps behind a key adds up", "a" + Move(41, 13) + Move(42, 13), {Key::MouseRight, 'a'}},
+        {"a typed a grave is text, not the left button", "\xc3\xa0" + Move(40, 15), {Key::MouseDown, Key::None}},
     };
     for (const Case& c : cases) {
         ResetScriptedInput();
@@ -130,7 +136,8 @@ TEST_F(NextKeyTest, ReportsArrivingAfterAKeyWaitBehindIt)
     // A report split across reads stays whole and keeps its place among the keys.
     ResetScriptedInput();
     FeedInputBytes(Move(40, 13) + "a\x1b[<35;3");
-    FeedInputBytesAt(5, "5;13M" "b");
+    FeedInputBytesAt(5, "5;13M"
+                        "b");
     EXPECT_EQ(NextKey(), 'a');
     EXPECT_EQ(NextKey(), Key::MouseLeft);
     EXPECT_EQ(NextKey(), 'b');
@@ -176,11 +183,11 @@ TEST_F(NextKeyTest, BothButtonsGiveNoCodeButMovementStillCounts)
     FeedInputBytes(Press(0) + Press(2));
     EXPECT_EQ(NextKey(), Key::LeftButton);
     FeedInputBytes("q");
-    EXPECT_EQ(NextKey(), 'q');            // both held: no button code
-    FeedInputBytes(Report(32, 42, 13));   // moving with the buttons held
+    EXPECT_EQ(NextKey(), 'q');           // both held: no button code
+    FeedInputBytes(Report(32, 42, 13));  // moving with the buttons held
     EXPECT_EQ(NextKey(), Key::MouseRight);
     FeedInputBytes(Release(0, 42, 13) + "w");
-    EXPECT_EQ(NextKey(), Key::RightButton);            // the right button alone is still down
+    EXPECT_EQ(NextKey(), Key::RightButton);  // the right button alone is still down
 }
 
 TEST_F(NextKeyTest, MovementReplacesAClickInTheSamePass)
@@ -207,11 +214,12 @@ TEST_F(NextKeyTest, WithoutAMouseReportsAreDropped)
 
 TEST_F(NextKeyTest, ExtendedKeysAndSwallowedOnes)
 {
-    FeedInputBytes("\x1b[3~\x1b\r\x1b[1;5Ax\x1b" "d\x1b[24;5~");
+    FeedInputBytes("\x1b[3~\x1b\r\x1b[1;5Ax\x1b"
+                   "d\x1b[24;5~");
     EXPECT_EQ(NextKey(), Key::Del);
-    EXPECT_EQ(NextKey(), 'x');      // Alt+Enter and Ctrl+Up give nothing
+    EXPECT_EQ(NextKey(), 'x');  // Alt+Enter and Ctrl+Up give nothing
     EXPECT_EQ(NextKey(), Key::AltD);
-    EXPECT_EQ(NextKey(), 144);      // Ctrl+F12 overlaps Alt+Q
+    EXPECT_EQ(NextKey(), 144);  // Ctrl+F12 overlaps Alt+Q
 }
 
 TEST_F(NextKeyTest, BiosReadGivesZeroThenTheScanCode)
@@ -227,10 +235,10 @@ TEST_F(NextKeyTest, BiosReadGivesZeroThenTheScanCode)
 TEST_F(NextKeyTest, LoneEscAfterTheDelay)
 {
     FeedInputBytes("\x1b");
-    EXPECT_EQ(NextKey(), Key::Esc);       // at the end of the script: Esc at once
+    EXPECT_EQ(NextKey(), Key::Esc);  // at the end of the script: Esc at once
     FeedInputBytes("\x1b");
     FeedInputBytesAt(ScriptedClockMs() + 10, "[A");
-    EXPECT_EQ(NextKey(), Key::Up);      // within the delay: one key
+    EXPECT_EQ(NextKey(), Key::Up);  // within the delay: one key
     FeedInputBytes("\x1b");
     FeedInputBytesAt(ScriptedClockMs() + 100, "a");
     EXPECT_EQ(NextKey(), Key::Esc);
@@ -244,7 +252,7 @@ TEST_F(NextKeyTest, EscDelayFromTheEnvironment)
     EXPECT_EQ(EscDelayMs(), 200);
     FeedInputBytes("\x1b");
     FeedInputBytesAt(100, "a");
-    EXPECT_EQ(NextKey(), 158);      // Alt+A
+    EXPECT_EQ(NextKey(), 158);  // Alt+A
     setenv("ESCDELAY", "soon", 1);
     ResetScriptedInput();
     EXPECT_EQ(EscDelayMs(), 25);
@@ -261,7 +269,7 @@ TEST_F(NextKeyTest, HooksSeeEveryPassAndEveryCode)
     FeedInputBytesAt(100, "a");
     EXPECT_EQ(NextKey(), 'b');
     EXPECT_GE(passes, 2);
-    FeedInputBytes(Move(43, 13));         // two columns on from the last report
+    FeedInputBytes(Move(43, 13));  // two columns on from the last report
     EXPECT_EQ(NextKey(), Key::MouseRight);
     ResetKeyHooks();
     FeedInputBytes("a");
@@ -269,10 +277,7 @@ TEST_F(NextKeyTest, HooksSeeEveryPassAndEveryCode)
     EXPECT_FALSE(KeyClick);
 }
 
-TEST_F(NextKeyTest, RunningOutOfScriptFailsInsteadOfHanging)
-{
-    EXPECT_THROW(NextKey(), ScriptedInputExhausted);
-}
+TEST_F(NextKeyTest, RunningOutOfScriptFailsInsteadOfHanging) { EXPECT_THROW(NextKey(), ScriptedInputExhausted); }
 
 TEST_F(NextKeyTest, PauseOrKeySteps)
 {
@@ -292,7 +297,7 @@ TEST_F(NextKeyTest, KeyEndsThePauseAtTheEndOfItsStep)
     FeedInputBytesAt(550, "a");
     PauseOrKey(2000);
     EXPECT_EQ(ScriptedClockMs(), 600);
-    EXPECT_EQ(ScriptedInputLeft(), 0u);   // the key was taken
+    EXPECT_EQ(ScriptedInputLeft(), 0u);  // the key was taken
 }
 
 TEST_F(NextKeyTest, MouseDoesNotEndThePause)
@@ -319,7 +324,7 @@ TEST_F(NextKeyTest, PollAndPlaceThePointer)
     SetPointerCell(10, 5);
     MouseButtons buttons = 9;
     int16_t col = 0, row = 0;
-    PollMouse(buttons, col, row);   // takes in the reference report
+    PollMouse(buttons, col, row);  // takes in the reference report
     EXPECT_EQ(buttons, 0);
     EXPECT_EQ(col, 10);
     EXPECT_EQ(row, 5);

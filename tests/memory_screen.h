@@ -35,6 +35,9 @@ inline void FillPattern()
 namespace TermKeys {
 inline const std::string Left = "\x1b[D", Right = "\x1b[C", Up = "\x1b[A", Down = "\x1b[B";
 inline const std::string Home = "\x1b[H", End = "\x1b[F", Ins = "\x1b[2~", Del = "\x1b[3~";
-inline const std::string Back = "\x7f", AltD = "\x1b" "d", Tab = "\t", BackTab = "\x1b[Z";
+inline const std::string Back = "\x7f",
+                         AltD = "\x1b"
+                                "d",
+                         Tab = "\t", BackTab = "\x1b[Z";
 inline const std::string Enter = "\r", Esc = "\x1b";
 }  // namespace TermKeys

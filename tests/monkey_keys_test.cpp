@@ -23,23 +23,61 @@ std::string MouseReport(int button, int col, int row, bool release)
 // One random event: mostly the keys the screens react to, some typing, some mouse.
 std::string RandomEvent(std::mt19937& rng)
 {
-    static const std::vector<std::string> keys = {
-        KeyEnter, KeyEnter, KeyEnter, KeyEnter, KeyEnter, KeyEnter, KeyRight, KeyRight, KeyRight, KeyRight,
-        KeyLeft, KeyLeft, KeyUp, KeyDown, KeyHome, KeyEnd, KeyDel, KeyBackspace, KeyTab, KeyAltD,
-        "\x1b[5~", "\x1b[6~", "\x1b[2~", "\x1bOP", "\x1b[Z", "y", "n", "q", "Q", "x", " ", "1", "2", "3",
-        "0", "9", "-", "+", "\xc3\xa9" /* é */, "\x1b" "a", "\x1b" "1"};
+    static const std::vector<std::string> keys = {KeyEnter,
+                                                  KeyEnter,
+                                                  KeyEnter,
+                                                  KeyEnter,
+                                                  KeyEnter,
+                                                  KeyEnter,
+                                                  KeyRight,
+                                                  KeyRight,
+                                                  KeyRight,
+                                                  KeyRight,
+                                                  KeyLeft,
+                                                  KeyLeft,
+                                                  KeyUp,
+                                                  KeyDown,
+                                                  KeyHome,
+                                                  KeyEnd,
+                                                  KeyDel,
+                                                  KeyBackspace,
+                                                  KeyTab,
+                                                  KeyAltD,
+                                                  "\x1b[5~",
+                                                  "\x1b[6~",
+                                                  "\x1b[2~",
+                                                  "\x1bOP",
+                                                  "\x1b[Z",
+                                                  "y",
+                                                  "n",
+                                                  "q",
+                                                  "Q",
+                                                  "x",
+                                                  " ",
+                                                  "1",
+                                                  "2",
+                                                  "3",
+                                                  "0",
+                                                  "9",
+                                                  "-",
+                                                  "+",
+                                                  "\xc3\xa9" /* é */,
+                                                  "\x1b"
+                                                  "a",
+                                                  "\x1b"
+                                                  "1"};
     int kind = static_cast<int>(rng() % 100);
     std::uniform_int_distribution<int> col(1, 80), row(1, 25);
     if (kind < 70) return keys[rng() % keys.size()];
-    if (kind < 82) return std::string(1, static_cast<char>(32 + rng() % 95));   // typing
+    if (kind < 82) return std::string(1, static_cast<char>(32 + rng() % 95));  // typing
     // A click costs albry 200 ms (it waits for the button to be let go): few of them.
-    if (kind < 84) {                                                           // a click
+    if (kind < 84) {  // a click
         int button = rng() % 3 == 0 ? 2 : 0;
         int c = col(rng), r = row(rng);
         return MouseReport(button, c, r, false) + MouseReport(button, c, r, true);
     }
-    if (kind < 98) return MouseReport(35, col(rng), row(rng), false);          // pointer moved
-    return "\x1b";                                                             // a lone Esc
+    if (kind < 98) return MouseReport(35, col(rng), row(rng), false);  // pointer moved
+    return "\x1b";                                                     // a lone Esc
 }
 
 // The data file is one the program could have written from the start collection.
@@ -58,7 +96,7 @@ void ExpectValidCollection(const std::string& dir, const std::string& when)
             EXPECT_LE(length, capacity) << where << ": " << field;
             for (int k = 0; k < std::min(length, capacity); ++k) {
                 unsigned char c = static_cast<unsigned char>(chars[k]);
-                if ((c < 32 || c > 126) && c != 130) {   // 130: the typed e acute
+                if ((c < 32 || c > 126) && c != 130) {  // 130: the typed e acute
                     ADD_FAILURE() << where << ": " << field << " holds byte " << int(c);
                     break;
                 }
@@ -66,7 +104,8 @@ void ExpectValidCollection(const std::string& dir, const std::string& when)
         };
         check(r.Title.Length, 64, r.Title.Chars, "title");
         check(r.Artist.Length, 64, r.Artist.Chars, "artist");
-        for (const auto& note : r.Notes) check(note.Length, 70, note.Chars, "note");
+        for (const auto& note : r.Notes)
+            check(note.Length, 70, note.Chars, "note");
         if (::testing::Test::HasFailure()) return;
     }
 }

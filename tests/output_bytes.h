@@ -10,10 +10,10 @@ namespace output_bytes {
 // may be sent; else the text must be UTF-8 without C1 characters (U+0080..U+009F).
 inline std::string FirstFault(const std::string& log, bool ascii)
 {
-    bool lineSet = false;      // the alternate (line-drawing) set is selected
-    bool g1Lines = false;      // G1 holds the line-drawing set
-    bool shifted = false;      // SO: G1 is in use
-    int lastPlain = -1;        // the last character written, when plain ASCII; else -1
+    bool lineSet = false;  // the alternate (line-drawing) set is selected
+    bool g1Lines = false;  // G1 holds the line-drawing set
+    bool shifted = false;  // SO: G1 is in use
+    int lastPlain = -1;    // the last character written, when plain ASCII; else -1
     auto at = [&](size_t i) { return "at byte " + std::to_string(i) + ": "; };
     for (size_t i = 0; i < log.size(); ++i) {
         auto c = static_cast<unsigned char>(log[i]);
@@ -23,14 +23,18 @@ inline std::string FirstFault(const std::string& log, bool ascii)
             if (next == '(' || next == ')') {
                 if (i + 2 >= log.size()) return at(i) + "cut designation";
                 bool lines = log[i + 2] == '0';
-                if (next == '(') lineSet = lines; else g1Lines = lines;
+                if (next == '(')
+                    lineSet = lines;
+                else
+                    g1Lines = lines;
                 i += 2;
                 lastPlain = -1;
                 continue;
             }
             if (next != '[') return at(i) + "ESC followed by " + std::to_string(next);
             size_t j = i + 2;
-            while (j < log.size() && log[j] >= 0x20 && log[j] <= 0x3F) ++j;
+            while (j < log.size() && log[j] >= 0x20 && log[j] <= 0x3F)
+                ++j;
             if (j >= log.size()) return at(i) + "cut control sequence";
             auto final = static_cast<unsigned char>(log[j]);
             if (final < 0x40 || final > 0x7E) return at(i) + "bad final byte " + std::to_string(final);
@@ -79,7 +83,8 @@ inline int RepeatCount(const std::string& log)
     for (size_t i = 0; i + 2 < log.size(); ++i) {
         if (log[i] != '\x1b' || log[i + 1] != '[') continue;
         size_t j = i + 2;
-        while (j < log.size() && log[j] >= '0' && log[j] <= '9') ++j;
+        while (j < log.size() && log[j] >= '0' && log[j] <= '9')
+            ++j;
         if (j < log.size() && j > i + 2 && log[j] == 'b') ++n;
     }
     return n;
@@ -90,19 +95,32 @@ inline int RepeatCount(const std::string& log)
 inline uint32_t LineDrawingGlyph(char letter)
 {
     switch (letter) {
-    case 'j': return 0x2518;
-    case 'k': return 0x2510;
-    case 'l': return 0x250C;
-    case 'm': return 0x2514;
-    case 'n': return 0x253C;
-    case 'q': return 0x2500;
-    case 't': return 0x251C;
-    case 'u': return 0x2524;
-    case 'v': return 0x2534;
-    case 'w': return 0x252C;
-    case 'x': return 0x2502;
-    case 'a': return 0x2592;
-    default: return 0;
+    case 'j':
+        return 0x2518;
+    case 'k':
+        return 0x2510;
+    case 'l':
+        return 0x250C;
+    case 'm':
+        return 0x2514;
+    case 'n':
+        return 0x253C;
+    case 'q':
+        return 0x2500;
+    case 't':
+        return 0x251C;
+    case 'u':
+        return 0x2524;
+    case 'v':
+        return 0x2534;
+    case 'w':
+        return 0x252C;
+    case 'x':
+        return 0x2502;
+    case 'a':
+        return 0x2592;
+    default:
+        return 0;
     }
 }
 

@@ -16,7 +16,7 @@ TerminalTraits Kind(const std::string& name)
 
 struct Case {
     const char* Kind;
-    int From;   // -1: the terminal's rendition is unknown
+    int From;  // -1: the terminal's rendition is unknown
     uint8_t To;
     const char* Sgr;
 };
@@ -26,18 +26,18 @@ const Case Cases[] = {
     {"ansi", 0x1E, 0x1F, "\033[97m"},
     {"ansi", 0x1E, 0x4E, "\033[41m"},
     {"ansi", 0x4E, 0x4E, ""},
-    {"ansi", 0x07, 0xCF, "\033[97;101m"},            // background 12 is bright, never blinking
-    {"ansi", -1, 0x06, "\033[0;33;40m"},             // brown is ANSI yellow (3)
+    {"ansi", 0x07, 0xCF, "\033[97;101m"},  // background 12 is bright, never blinking
+    {"ansi", -1, 0x06, "\033[0;33;40m"},   // brown is ANSI yellow (3)
     {"truecolour", -1, 0x06, "\033[0;38;2;170;85;0;48;2;0;0;0m"},
     {"truecolour", 0x06, 0x96, "\033[48;2;85;85;255m"},
-    {"eight", -1, 0x1E, "\033[0;1;33;44m"},          // bright foreground by bold
+    {"eight", -1, 0x1E, "\033[0;1;33;44m"},  // bright foreground by bold
     {"eight", 0x1E, 0x17, "\033[22;37m"},
-    {"eight", 0x07, 0x87, ""},                       // background 8 shows as 0 with 8 colours
+    {"eight", 0x07, 0x87, ""},  // background 8 shows as 0 with 8 colours
     {"mono", -1, 0x70, "\033[0;7m"},
     {"mono", -1, 0x09, "\033[0;1;4m"},
     {"mono", 0x70, 0x07, "\033[27m"},
-    {"mono", 0x07, 0x1E, "\033[1m"},                 // any other colour is normal or bright
-    {"mono", 0x07, 0x87, ""},                        // the blink bit changes nothing
+    {"mono", 0x07, 0x1E, "\033[1m"},  // any other colour is normal or bright
+    {"mono", 0x07, 0x87, ""},         // the blink bit changes nothing
 };
 
 TEST(PresenterPen, SgrForEachKindOfTerminal)

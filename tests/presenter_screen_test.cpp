@@ -15,8 +15,8 @@ namespace {
 
 struct Demo {
     Terminal* Term = nullptr;
-    Demo(const std::string& scene, std::vector<std::string> env = {},
-         const std::string& termName = "xterm-256color", int cols = 80, int rows = 25)
+    Demo(const std::string& scene, std::vector<std::string> env = {}, const std::string& termName = "xterm-256color",
+         int cols = 80, int rows = 25)
     {
         LaunchOptions o;
         o.Program = BinPath("screendemo");
@@ -82,7 +82,7 @@ TEST(PresenterScreen, AllColourPairsAppearAsDrawn)
             }
         bool exact = OutputLog(t).find("38;2;170;85;0") != std::string::npos;
         EXPECT_EQ(exact, !mode.Env.empty());
-        EXPECT_EQ(OutputLog(t).find("\033[5m"), std::string::npos);   // never blinking
+        EXPECT_EQ(OutputLog(t).find("\033[5m"), std::string::npos);  // never blinking
     }
 }
 
@@ -162,7 +162,7 @@ struct Setting {
     const char* Name;
     const char* Term;
     std::vector<std::string> Env;
-    bool Repeats;   // REP may be used at all
+    bool Repeats;  // REP may be used at all
 };
 
 const Setting Settings[] = {
@@ -209,7 +209,7 @@ TEST(PresenterScreen, RepeatOnlyEverRepeatsAPlainAsciiCharacter)
         ExpectMainScreen(t);
         EXPECT_EQ(output_bytes::FirstFault(OutputLog(t), false), "");
         if (setting.Repeats)
-            EXPECT_GT(output_bytes::RepeatCount(OutputLog(t)), 0);   // the blank runs
+            EXPECT_GT(output_bytes::RepeatCount(OutputLog(t)), 0);  // the blank runs
         else
             EXPECT_EQ(output_bytes::RepeatCount(OutputLog(t)), 0);
         SendKeys(t, "q");
@@ -246,12 +246,12 @@ TEST(PresenterScreen, NonUtf8LocaleGetsLineDrawingAndAsciiStandIns)
             char letter = Cp437LineLetter(byte);
             uint32_t drawn = c.LineSet && letter ? output_bytes::LineDrawingGlyph(letter) : 0;
             if (letter == '0' && std::strcmp(c.Term, "tmux-256color") == 0)
-                drawn = U'0';   // libvterm has no picture for it; tmux shows a block
+                drawn = U'0';  // libvterm has no picture for it; tmux shows a block
             uint32_t expected = drawn ? drawn : static_cast<uint32_t>(Cp437AsciiStandIn(byte));
             EXPECT_EQ(CellChar(t, b % 32 + 1, b / 32 + 2), expected) << "byte " << b;
         }
         EXPECT_EQ(output_bytes::FirstFault(OutputLog(t), true), "");
-        EXPECT_EQ(OutputLog(t).find("$<"), std::string::npos);   // no padding sent
+        EXPECT_EQ(OutputLog(t).find("$<"), std::string::npos);  // no padding sent
         SendKeys(t, "x");
         ASSERT_TRUE(WaitExit(t));
         EXPECT_EQ(ExitCode(t), 0);
@@ -265,7 +265,7 @@ TEST(PresenterScreen, LocaleNamedButNotInstalledStillTellsItsEncoding)
     Demo demo("chars", {"LANG=xx_YY.UTF-8"});
     Terminal* t = demo.Term;
     ASSERT_TRUE(WaitForText(t, "CHARS", 25));
-    EXPECT_EQ(CellChar(t, 32, 7), 0x2510u);   // byte 191
+    EXPECT_EQ(CellChar(t, 32, 7), 0x2510u);  // byte 191
     SendKeys(t, "x");
     ASSERT_TRUE(WaitExit(t));
 }
@@ -347,7 +347,7 @@ TEST(PresenterScreen, TerminalRestoredAfterNormalEnd)
 
 TEST(PresenterScreen, TerminalRestoredAfterSignals)
 {
-    const int signals[] = {SIGTERM, SIGHUP,    SIGINT,  SIGQUIT, SIGSEGV,       SIGABRT, SIGUSR1,
+    const int signals[] = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT, SIGSEGV, SIGABRT, SIGUSR1,
                            SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPIPE, SIGRTMIN + 2};
     for (int s : signals) {
         SCOPED_TRACE(strsignal(s));
@@ -402,8 +402,7 @@ TEST(PresenterScreen, StopPutsTheTerminalBackAndContinueRepaints)
 {
     LaunchOptions o;
     o.Program = "/bin/bash";
-    o.Args = {"-c", "set -m; \"$0\" wait; echo \"STOPPED $?\"; read x; fg; echo \"BACK $?\"",
-              BinPath("screendemo")};
+    o.Args = {"-c", "set -m; \"$0\" wait; echo \"STOPPED $?\"; read x; fg; echo \"BACK $?\"", BinPath("screendemo")};
     Terminal* t = StartProgram(o);
     ASSERT_TRUE(WaitForText(t, "READY", 25));
     ExpectMainScreen(t);
@@ -414,11 +413,11 @@ TEST(PresenterScreen, StopPutsTheTerminalBackAndContinueRepaints)
     ExpectRestored(t);
 
     ClearOutputLog(t);
-    SendKeys(t, "\r");   // the shell's read: then fg
+    SendKeys(t, "\r");  // the shell's read: then fg
     ASSERT_TRUE(WaitUntil(t, [&] { return AltScreenOn(t) && MouseReportingOn(t); })) << ScreenText(t);
     ExpectMainScreen(t);
     EXPECT_TRUE(WaitForText(t, "KEY 55", 2));
-    EXPECT_NE(OutputLog(t).find("\033[2J"), std::string::npos);   // drawn from scratch
+    EXPECT_NE(OutputLog(t).find("\033[2J"), std::string::npos);  // drawn from scratch
     ExpectRawModes(t);
     SendKeys(t, "q");
     ASSERT_TRUE(WaitForText(t, "BACK 0")) << ScreenText(t);
@@ -432,21 +431,20 @@ TEST(PresenterScreen, StopWhileTheSorterHasTheTerminal)
 {
     LaunchOptions o;
     o.Program = "/bin/bash";
-    o.Args = {"-c", "set -m; \"$0\" console; echo \"STOPPED $?\"; read x; fg; echo \"BACK $?\"",
-              BinPath("screendemo")};
+    o.Args = {"-c", "set -m; \"$0\" console; echo \"STOPPED $?\"; read x; fg; echo \"BACK $?\"", BinPath("screendemo")};
     Terminal* t = StartProgram(o);
     ASSERT_TRUE(WaitForText(t, "CONSOLE", 25));
     SendKeys(t, "x");
     ASSERT_TRUE(WaitForText(t, "Type a line:", 2));
-    SendKeys(t, "\x1a");   // Ctrl+Z: the line discipline stops the whole job
+    SendKeys(t, "\x1a");  // Ctrl+Z: the line discipline stops the whole job
     ASSERT_TRUE(WaitForText(t, "STOPPED 148")) << ScreenText(t);
     EXPECT_FALSE(AltScreenOn(t));
     termios modes{};
     ASSERT_TRUE(PtyModes(t, modes));
     EXPECT_TRUE(modes.c_lflag & ICANON);
-    SendKeys(t, "\r");   // fg
+    SendKeys(t, "\r");  // fg
     ASSERT_TRUE(WaitUntil(t, [&] { return AltScreenOn(t); }));
-    EXPECT_FALSE(MouseReportingOn(t));   // still the sorter's terminal
+    EXPECT_FALSE(MouseReportingOn(t));  // still the sorter's terminal
     SendKeys(t, "abc\r");
     ASSERT_TRUE(WaitForText(t, "Got [abc]")) << ScreenText(t);
     ASSERT_TRUE(WaitForText(t, "Press any key", 24));
@@ -509,13 +507,13 @@ TEST(PresenterScreen, HandOverToTheSorterAndTakeBackWithoutRepainting)
     EXPECT_TRUE(AltScreenOn(t));
     EXPECT_TRUE(CursorVisible(t));
     EXPECT_EQ(RowText(t, 1).substr(0, 17), "Sorter says hello");
-    EXPECT_EQ(ScreenText(t).find("Miles Davis"), std::string::npos);   // cleared before
+    EXPECT_EQ(ScreenText(t).find("Miles Davis"), std::string::npos);  // cleared before
     SendKeys(t, "abc\r");
     ASSERT_TRUE(WaitForText(t, "Press any key", 24));
     EXPECT_EQ(RowText(t, 3).substr(0, 9), "Got [abc]");
     EXPECT_EQ(RowText(t, 5).substr(0, 15), "All done \u263A\u2190");
     EXPECT_EQ(RowText(t, 24).find("Press any key"), 33u);
-    EXPECT_EQ(RowText(t, 1).substr(0, 17), "Sorter says hello");   // not repainted
+    EXPECT_EQ(RowText(t, 1).substr(0, 17), "Sorter says hello");  // not repainted
     EXPECT_TRUE(MouseReportingOn(t));
     ExpectRawModes(t);
     SendKeys(t, "x");

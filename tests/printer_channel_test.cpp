@@ -130,8 +130,7 @@ TEST_F(PrinterChannelTest, PrinterThatTakesNothingTimesOut)
 
     // Once the printer takes bytes again, a line goes through and the time-out is cleared.
     char sink[65536];
-    while (read(reader, sink, sizeof sink) > 0) {
-    }
+    while (read(reader, sink, sizeof sink) > 0) {}
     EXPECT_TRUE(PrinterWriteLine("again"));
     EXPECT_FALSE(PrinterTimedOut);
     close(reader);

@@ -32,12 +32,9 @@ class SpoolerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (access(Cupsd, X_OK) != 0)
-            GTEST_SKIP() << "no CUPS scheduler installed";
-        if (geteuid() != 0)
-            GTEST_SKIP() << "the scheduler's own set-up needs root";
-        if (access("/dev/lp0", F_OK) == 0)
-            GTEST_SKIP() << "a parallel port comes before the spooler here";
+        if (access(Cupsd, X_OK) != 0) GTEST_SKIP() << "no CUPS scheduler installed";
+        if (geteuid() != 0) GTEST_SKIP() << "the scheduler's own set-up needs root";
+        if (access("/dev/lp0", F_OK) == 0) GTEST_SKIP() << "a parallel port comes before the spooler here";
         char pattern[] = "/tmp/albry-cups-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         Dir = pattern;
@@ -45,23 +42,24 @@ protected:
         for (const char* sub : {"spool", "cache", "state", "tmp", "ppd"})
             fs::create_directory(Dir / sub);
         Socket = (Dir / "cups.sock").string();
-        Write("cupsd.conf", "Listen " + Socket + "\n"
-                            "LogLevel warn\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
-                            "PreserveJobFiles Yes\n"
-                            "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-                            "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n"
-                            "<Policy default>\n  <Limit All>\n    Order allow,deny\n    Allow all\n"
-                            "  </Limit>\n</Policy>\n");
+        Write("cupsd.conf", "Listen " + Socket +
+                                "\n"
+                                "LogLevel warn\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
+                                "PreserveJobFiles Yes\n"
+                                "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                                "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n"
+                                "<Policy default>\n  <Limit All>\n    Order allow,deny\n    Allow all\n"
+                                "  </Limit>\n</Policy>\n");
         std::string d = Dir.string();
         Write("cups-files.conf", "ServerRoot " + d + "\nRequestRoot " + d + "/spool\nCacheDir " + d +
-                                     "/cache\nStateDir " + d + "/state\nTempDir " + d +
-                                     "/tmp\nErrorLog " + d + "/error_log\nAccessLog " + d +
-                                     "/access_log\nPageLog " + d + "/page_log\nSystemGroup root\n");
+                                     "/cache\nStateDir " + d + "/state\nTempDir " + d + "/tmp\nErrorLog " + d +
+                                     "/error_log\nAccessLog " + d + "/access_log\nPageLog " + d +
+                                     "/page_log\nSystemGroup root\n");
         Scheduler = fork();
         ASSERT_GE(Scheduler, 0);
         if (Scheduler == 0) {
-            execl(Cupsd, Cupsd, "-f", "-c", (Dir / "cupsd.conf").c_str(), "-s",
-                  (Dir / "cups-files.conf").c_str(), static_cast<char*>(nullptr));
+            execl(Cupsd, Cupsd, "-f", "-c", (Dir / "cupsd.conf").c_str(), "-s", (Dir / "cups-files.conf").c_str(),
+                  static_cast<char*>(nullptr));
             _exit(127);
         }
         setenv("CUPS_SERVER", Socket.c_str(), 1);
@@ -73,8 +71,7 @@ protected:
         http_t* http = nullptr;
         for (int i = 0; i < 200 && !http; ++i) {
             http = httpConnect2(Socket.c_str(), 0, nullptr, AF_LOCAL, HTTP_ENCRYPTION_NEVER, 1, 100, nullptr);
-            if (!http)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (!http) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         ASSERT_NE(http, nullptr) << "the scheduler did not start: " << ErrorLog();
         httpClose(http);
@@ -86,8 +83,7 @@ protected:
         unsetenv("LPDEST");
         cupsSetServer(nullptr);
         PrinterOpen();
-        if (!Dir.empty())
-            fs::remove_all(Dir);
+        if (!Dir.empty()) fs::remove_all(Dir);
     }
     void StopScheduler()
     {
@@ -109,8 +105,7 @@ protected:
     bool QueueRequest(ipp_op_t op, bool create)
     {
         ipp_t* request = ippNewRequest(op);
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                     "ipp://localhost/printers/albry");
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, "ipp://localhost/printers/albry");
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "root");
         if (create) {
             ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_URI, "device-uri", nullptr, "file:///dev/null");

@@ -1,8 +1,8 @@
 // rankit end to end on the emulated screen: its rows, its exit codes and the data file
 // it leaves, byte for byte.
-#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -51,10 +51,7 @@ std::string ReadFile(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 std::vector<DiscRecord> Records(const std::string& bytes)
 {
@@ -138,7 +135,8 @@ TEST_F(RankitRun, TwoRecordsAreTooFewAndStayAsTheyWere)
 TEST_F(RankitRun, HundredRecordsShowTheirMemoryAndCount)
 {
     std::vector<DiscRecord> records;
-    for (int i = 0; i < 100; ++i) records.push_back(Record(static_cast<int16_t>(i + 1), "Artist " + std::to_string(999 - i)));
+    for (int i = 0; i < 100; ++i)
+        records.push_back(Record(static_cast<int16_t>(i + 1), "Artist " + std::to_string(999 - i)));
     WriteFile(DataPath(), Bytes(records));
     EXPECT_EQ(Run(), 0);
     EXPECT_TRUE(RowStarts(7, "Your datafile will require 44548 bytes of memory to sort.")) << Row(7);
@@ -154,9 +152,8 @@ TEST_F(RankitRun, HundredRecordsShowTheirMemoryAndCount)
 
 TEST_F(RankitRun, OrderedFileIsLeftByteForByte)
 {
-    std::vector<DiscRecord> records = {Record(1, "Abba"), Record(0, "Beta"), Record(7, "Beta", "U"),
-                                       Record(4, "Cure")};
-    records[1].Title.Chars[30] = 'x';   // a byte after the text, kept too
+    std::vector<DiscRecord> records = {Record(1, "Abba"), Record(0, "Beta"), Record(7, "Beta", "U"), Record(4, "Cure")};
+    records[1].Title.Chars[30] = 'x';  // a byte after the text, kept too
     std::string before = Bytes(records);
     WriteFile(DataPath(), before);
     EXPECT_EQ(Run(), 0);
@@ -181,7 +178,8 @@ TEST_F(RankitRun, ExchangeCountsAndByteOrder)
     };
     for (const OrderCase& c : cases) {
         std::vector<DiscRecord> records;
-        for (size_t i = 0; i < c.Artists.size(); ++i) records.push_back(Record(static_cast<int16_t>(i + 1), c.Artists[i]));
+        for (size_t i = 0; i < c.Artists.size(); ++i)
+            records.push_back(Record(static_cast<int16_t>(i + 1), c.Artists[i]));
         WriteFile(DataPath(), Bytes(records));
         EXPECT_EQ(Run(), 0);
         if (c.Exchanges >= 0) {
@@ -206,7 +204,7 @@ TEST_F(RankitRun, SameArtistByTitleDeletedRenumberedAndTheWorkingBuffer)
     DiscRecord a = Record(1, "Same", "Zulu"), b = Record(0, "Same", "Alpha Centauri Long"),
                c = Record(3, "First", "Bb");
     // Bytes after the lengths: b's title tail must reach c's title field, which follows b.
-    c.Title.Chars[10] = '!';   // junk after the text: the buffer starts zeroed
+    c.Title.Chars[10] = '!';  // junk after the text: the buffer starts zeroed
     c.MediaType = 'c';
     WriteFile(DataPath(), Bytes({a, b, c}));
     EXPECT_EQ(Run(), 0);
@@ -216,7 +214,7 @@ TEST_F(RankitRun, SameArtistByTitleDeletedRenumberedAndTheWorkingBuffer)
     EXPECT_EQ(after[0].Title.Chars[10], 0);
     EXPECT_EQ(after[0].MediaType, 'c');
     EXPECT_EQ(TextOf(after[1].Title), "Alpha Centauri Long");
-    EXPECT_EQ(static_cast<int>(after[1].RecNo), 2);   // was marked deleted
+    EXPECT_EQ(static_cast<int>(after[1].RecNo), 2);  // was marked deleted
     EXPECT_EQ(TextOf(after[2].Title), "Zulu");
     // The title before was 19 long: its bytes 5 to 19 stay behind "Zulu".
     EXPECT_EQ(std::string(after[2].Title.Chars, 19), "Zulua Centauri Long");
@@ -245,13 +243,15 @@ TEST_F(RankitRun, ShortMemoryLeavesTheFile)
 {
     if (Sanitized()) GTEST_SKIP() << "the sanitizer's own mappings exceed a data limit";
     std::vector<DiscRecord> records;
-    for (int i = 0; i < 20000; ++i) records.push_back(Record(static_cast<int16_t>(i + 1), std::to_string(20000 - i)));
+    for (int i = 0; i < 20000; ++i)
+        records.push_back(Record(static_cast<int16_t>(i + 1), std::to_string(20000 - i)));
     std::string before = Bytes(records);
     WriteFile(DataPath(), before);
     EXPECT_EQ(Run([] {
-        rlimit limit{6000000, 6000000};
-        setrlimit(RLIMIT_DATA, &limit);
-    }), 0);
+                  rlimit limit{6000000, 6000000};
+                  setrlimit(RLIMIT_DATA, &limit);
+              }),
+              0);
     EXPECT_TRUE(RowStarts(8, "Oops, you only have ")) << Row(8);
     EXPECT_TRUE(RowStarts(9, "You need 8502048 bytes of memory to sort it, exiting."));
     EXPECT_EQ(ReadFile(DataPath()), before);
@@ -260,14 +260,16 @@ TEST_F(RankitRun, ShortMemoryLeavesTheFile)
 TEST_F(RankitRun, FailingRewriteLeavesTheOldFileWhole)
 {
     std::vector<DiscRecord> records;
-    for (int i = 0; i < 12; ++i) records.push_back(Record(static_cast<int16_t>(i + 1), std::string(1, static_cast<char>('Z' - i))));
+    for (int i = 0; i < 12; ++i)
+        records.push_back(Record(static_cast<int16_t>(i + 1), std::string(1, static_cast<char>('Z' - i))));
     std::string before = Bytes(records);
     WriteFile(DataPath(), before);
     EXPECT_EQ(Run([] {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{3000, 3000};
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }), 101);
+                  std::signal(SIGXFSZ, SIG_IGN);
+                  rlimit limit{3000, 3000};
+                  setrlimit(RLIMIT_FSIZE, &limit);
+              }),
+              101);
     EXPECT_NE(ScreenText(Term).find("runtime error 101"), std::string::npos) << ScreenText(Term);
     EXPECT_EQ(ReadFile(DataPath()), before);
     EXPECT_TRUE(StrayFiles().empty());
@@ -290,17 +292,19 @@ TEST_F(RankitRun, DamagedFiles)
 {
     std::mt19937 random(5);
     std::string noise(417 * 40 + 123, '\0');
-    for (char& c : noise) c = static_cast<char>(random());
+    for (char& c : noise)
+        c = static_cast<char>(random());
     WriteFile(DataPath(), noise);
     EXPECT_EQ(Run(), 0);
     std::string after = ReadFile(DataPath());
-    ASSERT_EQ(after.size(), 417u * 40);   // the fragment was never a record
+    ASSERT_EQ(after.size(), 417u * 40);  // the fragment was never a record
     std::vector<DiscRecord> sorted = Records(after);
     for (size_t i = 0; i < sorted.size(); ++i) {
         EXPECT_EQ(static_cast<int>(sorted[i].RecNo), static_cast<int>(i + 1));
         EXPECT_LE(sorted[i].Artist.Length, 64);
         EXPECT_LE(sorted[i].Title.Length, 64);
-        for (const auto& note : sorted[i].Notes) EXPECT_LE(note.Length, 70);
+        for (const auto& note : sorted[i].Notes)
+            EXPECT_LE(note.Length, 70);
         if (i > 0) {
             EXPECT_FALSE(RecordGreater(sorted[i - 1], sorted[i]));
         }
@@ -310,7 +314,7 @@ TEST_F(RankitRun, DamagedFiles)
 
     std::string odd(1000, 'x');
     WriteFile(DataPath(), odd);
-    EXPECT_EQ(Run(), 0);   // two records: too small
+    EXPECT_EQ(Run(), 0);  // two records: too small
     EXPECT_EQ(ReadFile(DataPath()), odd);
     StopProgram(Term);
     Term = nullptr;
@@ -343,7 +347,8 @@ TEST_F(RankitRun, CollectionOfAnotherOwnerIsNotGivenAway)
     if (!FindUnprivileged(who) || !who.Needed) GTEST_SKIP() << "needs root to make another user's file";
     std::string before = Bytes({Record(1, "C"), Record(2, "B"), Record(3, "A")});
     WriteFile(DataPath(), before);
-    for (const std::string& path : {Dir, DataPath()}) ASSERT_EQ(chown(path.c_str(), 0, who.Gid), 0);
+    for (const std::string& path : {Dir, DataPath()})
+        ASSERT_EQ(chown(path.c_str(), 0, who.Gid), 0);
     chmod(Dir.c_str(), 0775);
     chmod(DataPath().c_str(), 0664);
     EXPECT_EQ(Run([who] { DropPrivileges(who); }), 5) << ScreenText(Term);
@@ -369,12 +374,12 @@ TEST_F(RankitRun, StaleTemporariesGoOtherFilesStay)
         const char* Name;
         bool Stale;
     };
-    const std::vector<Entry> entries = {{".rankit-AbC123", true},   {".rankit-000000", true},
-                                        {".rankit-notes.txt", false}, {".rankit-ab12", false},
-                                        {"rankit-XyZ789", false},     {".rankit-Locked", false},
-                                        {".rankit-Link01", false},    {".rankit-Dir001", false},
-                                        {".rankit-Other1", false}};
-    for (const Entry& e : entries) WriteFile(Dir + "/" + e.Name, std::string(4170, 'x'));
+    const std::vector<Entry> entries = {
+        {".rankit-AbC123", true},  {".rankit-000000", true},  {".rankit-notes.txt", false},
+        {".rankit-ab12", false},   {"rankit-XyZ789", false},  {".rankit-Locked", false},
+        {".rankit-Link01", false}, {".rankit-Dir001", false}, {".rankit-Other1", false}};
+    for (const Entry& e : entries)
+        WriteFile(Dir + "/" + e.Name, std::string(4170, 'x'));
     // A live rankit's file is locked.
     int held = open((Dir + "/.rankit-Locked").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
@@ -390,7 +395,7 @@ TEST_F(RankitRun, StaleTemporariesGoOtherFilesStay)
     close(held);
     for (const Entry& e : entries) {
         bool there = fs::symlink_status(Dir + "/" + e.Name).type() != fs::file_type::not_found;
-        if (geteuid() != 0 && std::string(e.Name) == ".rankit-Other1") continue;   // could not be given away
+        if (geteuid() != 0 && std::string(e.Name) == ".rankit-Other1") continue;  // could not be given away
         EXPECT_EQ(there, !e.Stale) << e.Name;
     }
     EXPECT_EQ(TextOf(Records(ReadFile(DataPath()))[0].Artist), "A");
@@ -401,7 +406,8 @@ TEST_F(RankitRun, StaleTemporariesGoOtherFilesStay)
 TEST_F(RankitRun, QuitSignalDuringTheRewriteRemovesTheTemporary)
 {
     std::vector<DiscRecord> records;
-    for (int i = 0; i < 32000; ++i) records.push_back(Record(static_cast<int16_t>(i + 1), std::to_string(32000 - i)));
+    for (int i = 0; i < 32000; ++i)
+        records.push_back(Record(static_cast<int16_t>(i + 1), std::to_string(32000 - i)));
     std::string before = Bytes(records);
     WriteFile(DataPath(), before);
     LaunchOptions options;
@@ -414,8 +420,10 @@ TEST_F(RankitRun, QuitSignalDuringTheRewriteRemovesTheTemporary)
     while (!sent && std::chrono::steady_clock::now() < end) {
         for (const std::string& name : StrayFiles())
             if (name.rfind(".rankit-", 0) == 0) sent = true;
-        if (sent) SendSignal(Term, SIGQUIT);
-        else std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (sent)
+            SendSignal(Term, SIGQUIT);
+        else
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     ASSERT_TRUE(WaitExit(Term, 30000));
     if (!sent || TermSignal(Term) == 0) GTEST_SKIP() << "the rewrite ended before the signal came";
@@ -434,12 +442,13 @@ TEST_F(RankitRun, PathInTheErrorLineIsEscaped)
     fs::create_directory(real);
     WriteFile(real + "/music.dat", Bytes({Record(1, "C"), Record(2, "B"), Record(3, "A")}));
     chmod((real + "/music.dat").c_str(), 0666);
-    chmod(real.c_str(), 0555);   // nobody cannot make the new file beside it
+    chmod(real.c_str(), 0555);  // nobody cannot make the new file beside it
     chmod(Dir.c_str(), 0777);
     fs::create_symlink(real + "/music.dat", DataPath());
     EXPECT_EQ(Run([] {
-        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
-    }), 5);
+                  if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
+              }),
+              5);
     const std::string& log = OutputLog(Term);
     size_t line = log.find("rankit: runtime error 5");
     ASSERT_NE(line, std::string::npos) << log;

@@ -27,7 +27,7 @@ struct Cell {
     int Fg = -1;
     int Bg = -1;
 };
-using Screen = std::array<std::array<Cell, 80>, 25>;   // [row - 1][col - 1]
+using Screen = std::array<std::array<Cell, 80>, 25>;  // [row - 1][col - 1]
 
 Screen HarnessScreen(Terminal* t)
 {
@@ -41,14 +41,16 @@ Screen HarnessScreen(Terminal* t)
 std::string RowOf(const Screen& s, int row)
 {
     std::string out;
-    for (const Cell& c : s[row - 1]) AppendUtf8(out, c.Char);
+    for (const Cell& c : s[row - 1])
+        AppendUtf8(out, c.Char);
     return out;
 }
 
 std::string TextOf(const Screen& s)
 {
     std::string out;
-    for (int row = 1; row <= 25; ++row) out += RowOf(s, row) + "\n";
+    for (int row = 1; row <= 25; ++row)
+        out += RowOf(s, row) + "\n";
     return out;
 }
 
@@ -65,8 +67,8 @@ std::string FirstDifference(const Screen& want, const Screen& got)
             bool sameChar = a.Char == b.Char || (row == 25 && Digit(a.Char) && Digit(b.Char));
             if (sameChar && a.Fg == b.Fg && a.Bg == b.Bg) continue;
             char text[160];
-            std::snprintf(text, sizeof text, "(%d,%d): want U+%04X fg %d bg %d, got U+%04X fg %d bg %d",
-                          col, row, a.Char, a.Fg, a.Bg, b.Char, b.Fg, b.Bg);
+            std::snprintf(text, sizeof text, "(%d,%d): want U+%04X fg %d bg %d, got U+%04X fg %d bg %d", col, row,
+                          a.Char, a.Fg, a.Bg, b.Char, b.Fg, b.Bg);
             return text;
         }
     return "";
@@ -81,7 +83,8 @@ bool TmuxThere() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
 std::string Quoted(const std::string& text)
 {
     std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : text)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
 }
 
@@ -92,7 +95,8 @@ std::string Run(const std::string& command)
     if (!p) return out;
     char buf[4096];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
     pclose(p);
     return out;
 }
@@ -105,8 +109,8 @@ struct TmuxPane {
     {
         static int count = 0;
         Server = "albry-matrix-" + std::to_string(getpid()) + "-" + std::to_string(++count);
-        std::string command = "cd " + Quoted(dir) + " && exec env -u NO_COLOR -u LC_ALL -u LC_CTYPE TERM=" +
-                              term + " LANG=C.UTF-8 COLORTERM= ESCDELAY=25 ALBRY_PRINTER=/dev/null " + via +
+        std::string command = "cd " + Quoted(dir) + " && exec env -u NO_COLOR -u LC_ALL -u LC_CTYPE TERM=" + term +
+                              " LANG=C.UTF-8 COLORTERM= ESCDELAY=25 ALBRY_PRINTER=/dev/null " + via +
                               Quoted(BinPath("albry"));
         Tmux("-f /dev/null new-session -d -x 80 -y 25 -s matrix " + Quoted(command + "; sleep 30"));
     }
@@ -114,13 +118,11 @@ struct TmuxPane {
     {
         std::string socket = Tmux("display-message -p '#{socket_path}'");
         Tmux("kill-server");
-        while (!socket.empty() && socket.back() == '\n') socket.pop_back();
+        while (!socket.empty() && socket.back() == '\n')
+            socket.pop_back();
         if (!socket.empty()) unlink(socket.c_str());
     }
-    std::string Tmux(const std::string& args) const
-    {
-        return Run("tmux -L " + Server + " " + args + " 2>/dev/null");
-    }
+    std::string Tmux(const std::string& args) const { return Run("tmux -L " + Server + " " + args + " 2>/dev/null"); }
     // Bytes as a terminal sends them.
     void Keys(const std::string& bytes) const
     {
@@ -151,20 +153,29 @@ struct TmuxPane {
                 size_t j = i + 2;
                 std::vector<int> params(1, 0);
                 while (j < text.size() && ((text[j] >= '0' && text[j] <= '9') || text[j] == ';')) {
-                    if (text[j] == ';') params.push_back(0);
-                    else params.back() = params.back() * 10 + (text[j] - '0');
+                    if (text[j] == ';')
+                        params.push_back(0);
+                    else
+                        params.back() = params.back() * 10 + (text[j] - '0');
                     ++j;
                 }
                 if (j < text.size() && text[j] == 'm') {
                     for (size_t k = 0; k < params.size(); ++k) {
                         int p = params[k];
-                        if (p == 0) fg = bg = -1;
-                        else if (p >= 30 && p <= 37) fg = AnsiToVga[p - 30];
-                        else if (p >= 90 && p <= 97) fg = AnsiToVga[p - 90 + 8];
-                        else if (p >= 40 && p <= 47) bg = AnsiToVga[p - 40];
-                        else if (p >= 100 && p <= 107) bg = AnsiToVga[p - 100 + 8];
-                        else if (p == 39) fg = -1;
-                        else if (p == 49) bg = -1;
+                        if (p == 0)
+                            fg = bg = -1;
+                        else if (p >= 30 && p <= 37)
+                            fg = AnsiToVga[p - 30];
+                        else if (p >= 90 && p <= 97)
+                            fg = AnsiToVga[p - 90 + 8];
+                        else if (p >= 40 && p <= 47)
+                            bg = AnsiToVga[p - 40];
+                        else if (p >= 100 && p <= 107)
+                            bg = AnsiToVga[p - 100 + 8];
+                        else if (p == 39)
+                            fg = -1;
+                        else if (p == 49)
+                            bg = -1;
                         else if ((p == 38 || p == 48) && k + 2 < params.size() && params[k + 1] == 5) {
                             int n = params[k + 2];
                             int v = n < 16 ? AnsiToVga[n] : 100 + n;
@@ -176,15 +187,22 @@ struct TmuxPane {
                 i = j + 1;
                 continue;
             }
-            if (c == 0x1B) {   // other escapes (character set): skip ESC and one byte
+            if (c == 0x1B) {  // other escapes (character set): skip ESC and one byte
                 i += 2;
                 continue;
             }
             uint32_t cp = c;
             size_t len = 1;
-            if (c >= 0xF0) { cp = c & 0x07; len = 4; }
-            else if (c >= 0xE0) { cp = c & 0x0F; len = 3; }
-            else if (c >= 0xC0) { cp = c & 0x1F; len = 2; }
+            if (c >= 0xF0) {
+                cp = c & 0x07;
+                len = 4;
+            } else if (c >= 0xE0) {
+                cp = c & 0x0F;
+                len = 3;
+            } else if (c >= 0xC0) {
+                cp = c & 0x1F;
+                len = 2;
+            }
             for (size_t k = 1; k < len && i + k < text.size(); ++k)
                 cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
             i += len;
@@ -194,8 +212,8 @@ struct TmuxPane {
     }
 };
 
-bool WaitForScreen(const std::function<Screen()>& capture, const std::function<bool(const Screen&)>& done,
-                   Screen& last, int timeoutMs = 15000)
+bool WaitForScreen(const std::function<Screen()>& capture, const std::function<bool(const Screen&)>& done, Screen& last,
+                   int timeoutMs = 15000)
 {
     for (int waited = 0;; waited += 50) {
         last = capture();
@@ -241,28 +259,34 @@ bool TakeScreens(const std::function<void(const std::string&)>& keys, const std:
                  std::vector<Screen>& shots)
 {
     Screen s;
-    if (!WaitForScreen(capture, [](const Screen& x) { return AtBar(x) && CardOf(x, 1); }, s)) {
+    if (!WaitForScreen(
+            capture, [](const Screen& x) { return AtBar(x) && CardOf(x, 1); }, s)) {
         ADD_FAILURE() << "no first screen:\n" << TextOf(s);
         return false;
     }
     shots.push_back(s);
-    keys(KeyEnter);   // Show, offered 1
-    if (!WaitForScreen(capture, [](const Screen& x) { return RowOf(x, 21).find("Show which") != std::string::npos; }, s))
+    keys(KeyEnter);  // Show, offered 1
+    if (!WaitForScreen(
+            capture, [](const Screen& x) { return RowOf(x, 21).find("Show which") != std::string::npos; }, s))
         return false;
     keys(KeyAltD + "2" + KeyEnter);
-    if (!WaitForScreen(capture, [](const Screen& x) {
-            return CardOf(x, 2) && RowOf(x, 23).find("Show another? Yes No") != std::string::npos;
-        }, s)) {
+    if (!WaitForScreen(
+            capture,
+            [](const Screen& x) {
+                return CardOf(x, 2) && RowOf(x, 23).find("Show another? Yes No") != std::string::npos;
+            },
+            s)) {
         ADD_FAILURE() << "no card of record 2:\n" << TextOf(s);
         return false;
     }
     shots.push_back(s);
-    keys(KeyRight + KeyEnter);   // No
+    keys(KeyRight + KeyEnter);  // No
     if (!WaitForScreen(capture, AtBar, s)) return false;
-    keys(KeyRight + KeyRight + KeyRight + KeyRight + KeyRight + KeyEnter);   // List
-    if (!WaitForScreen(capture, [](const Screen& x) {
-            return RowOf(x, 22).find("Listing complete, press any key") != std::string::npos;
-        }, s)) {
+    keys(KeyRight + KeyRight + KeyRight + KeyRight + KeyRight + KeyEnter);  // List
+    if (!WaitForScreen(
+            capture,
+            [](const Screen& x) { return RowOf(x, 22).find("Listing complete, press any key") != std::string::npos; },
+            s)) {
         ADD_FAILURE() << "no List page:\n" << TextOf(s);
         return false;
     }
@@ -271,12 +295,15 @@ bool TakeScreens(const std::function<void(const std::string&)>& keys, const std:
     return WaitForScreen(capture, AtBar, s);
 }
 
-std::vector<Screen> HarnessScreens(const std::string& dir, std::vector<std::string> env,
-                                   std::string* log = nullptr)
+std::vector<Screen> HarnessScreens(const std::string& dir, std::vector<std::string> env, std::string* log = nullptr)
 {
     std::vector<Screen> shots;
     Terminal* t = StartAlbry(dir, std::move(env), false);
-    TakeScreens([&](const std::string& k) { SendKeys(t, k); }, [&] { Pump(t); return HarnessScreen(t); },
+    TakeScreens([&](const std::string& k) { SendKeys(t, k); },
+                [&] {
+                    Pump(t);
+                    return HarnessScreen(t);
+                },
                 shots);
     EXPECT_EQ(QuitAlbry(t), 0);
     if (log) *log = OutputLog(t);
@@ -292,7 +319,7 @@ void ExpectPaneScreens(const TmuxPane& pane, const std::vector<Screen>& referenc
     ASSERT_EQ(shots.size(), 3u);
     for (size_t i = 0; i < shots.size(); ++i)
         EXPECT_EQ(FirstDifference(reference[i], shots[i]), "") << Steps[i] << "\n" << TextOf(shots[i]);
-    pane.Keys(KeyRight + KeyRight + KeyRight + KeyRight + KeyRight + KeyEnter);   // Quit
+    pane.Keys(KeyRight + KeyRight + KeyRight + KeyRight + KeyRight + KeyEnter);  // Quit
 }
 
 // The harness in UTF-8 is the reference: the screens there are checked in detail by the
@@ -329,8 +356,8 @@ TEST(TerminalMatrix, SameScreensInGnuScreenInsideTmux)
     std::vector<Screen> reference = HarnessScreens(dir.Path, {});
     ASSERT_EQ(reference.size(), 3u);
     WriteFileBytes(dir.File("screenrc"), "startup_message off\nautodetach off\n");
-    std::string screen = "screen -c " + Quoted(dir.File("screenrc")) + " -S albry-matrix-" +
-                         std::to_string(getpid()) + " -T screen-256color ";
+    std::string screen = "screen -c " + Quoted(dir.File("screenrc")) + " -S albry-matrix-" + std::to_string(getpid()) +
+                         " -T screen-256color ";
     TmuxPane pane(dir.Path, "tmux-256color", screen);
     ExpectPaneScreens(pane, reference);
 }
@@ -340,7 +367,8 @@ TEST(TerminalMatrix, SameScreensInGnuScreenInsideTmux)
 Screen AsAsciiTerminal(const Screen& utf8)
 {
     std::map<uint32_t, uint8_t> byteOf;
-    for (int b = 255; b >= 0; --b) byteOf[Cp437ToUnicode(static_cast<uint8_t>(b))] = static_cast<uint8_t>(b);
+    for (int b = 255; b >= 0; --b)
+        byteOf[Cp437ToUnicode(static_cast<uint8_t>(b))] = static_cast<uint8_t>(b);
     Screen s = utf8;
     for (auto& row : s)
         for (Cell& c : row) {
@@ -362,8 +390,7 @@ TEST(TerminalMatrix, SameScreensUnderLangCInAsciiWithLineDrawing)
     ASSERT_EQ(reference.size(), 3u);
     ASSERT_EQ(shots.size(), 3u);
     for (size_t i = 0; i < shots.size(); ++i)
-        EXPECT_EQ(FirstDifference(AsAsciiTerminal(reference[i]), shots[i]), "") << Steps[i] << "\n"
-                                                                               << TextOf(shots[i]);
+        EXPECT_EQ(FirstDifference(AsAsciiTerminal(reference[i]), shots[i]), "") << Steps[i] << "\n" << TextOf(shots[i]);
     EXPECT_NE(RowOf(shots[0], 9).find("Bjork"), std::string::npos);
     EXPECT_EQ(output_bytes::FirstFault(log, true), "");
 }
@@ -373,7 +400,8 @@ TEST(TerminalMatrix, SameScreensUnderLangCInAsciiWithLineDrawing)
 TEST(TerminalMatrix, RecordOfEveryByteNeverReachesTheTerminalAsAControl)
 {
     std::string all;
-    for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+    for (int b = 0; b < 256; ++b)
+        all += static_cast<char>(b);
     TempDir dir("every-byte");
     WriteCollection(dir.Path, {MakeRecord(1, all.substr(64, 64), all.substr(0, 64), 'C',
                                           {all.substr(128, 64), all.substr(192, 64)})});

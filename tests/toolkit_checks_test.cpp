@@ -48,14 +48,16 @@ TEST_F(CheckDirTest, FileFoundTakesEveryKindOfEntryWithoutRegardToCase)
     Touch("Sub/rankit.exe");
     fs::create_symlink("nowhere", "dangling");
 
-    struct Case { const char* name; bool found; } cases[] = {
-        {"ALBRY.DAT", true}, {"albry.dat", true}, {"Albry.Dat", true},
-        {".hidden", true}, {"locked.txt", true}, {"LOCKED.TXT", true},
-        {"SUB", true},                      // a directory counts
-        {"Sub/RANKIT.EXE", true}, {"sub/rankit.exe", false},  // only the last part ignores case
-        {"dangling", true},                 // a link counts, wherever it leads
-        {"RANKIT.EXE", false}, {"ALBRY.DA", false}, {"", false},
-        {"missing/ALBRY.DAT", false}, {"Sub/", true},
+    struct Case {
+        const char* name;
+        bool found;
+    } cases[] = {
+        {"ALBRY.DAT", true},      {"albry.dat", true},       {"Albry.Dat", true}, {".hidden", true},
+        {"locked.txt", true},     {"LOCKED.TXT", true},      {"SUB", true},  // a directory counts
+        {"Sub/RANKIT.EXE", true}, {"sub/rankit.exe", false},                 // only the last part ignores case
+        {"dangling", true},                                                  // a link counts, wherever it leads
+        {"RANKIT.EXE", false},    {"ALBRY.DA", false},       {"", false},         {"missing/ALBRY.DAT", false},
+        {"Sub/", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FileFound(c.name), c.found) << c.name;
@@ -71,8 +73,11 @@ TEST_F(CheckDirTest, DirectoryNamedLikeTheDataFileIsFound)
 
 TEST(PrinterStateTest, StatusTable)
 {
-    struct Case { uint8_t status; uint8_t code; } cases[] = {
-        {0x90, 0}, {0xD1, 0},  // acknowledge and time-out play no part
+    struct Case {
+        uint8_t status;
+        uint8_t code;
+    } cases[] = {
+        {0x90, 0}, {0xD1, 0},             // acknowledge and time-out play no part
         {0x98, 4}, {0x30, 1}, {0xB0, 1},  // paper out wins over the ready bits
         {0x00, 2}, {0x10, 3}, {0x18, 3},  // busy is tested before error
         {0xFF, 1}, {0x88, 2}, {0x80, 2}, {0xDF, 4}, {0x97, 0}, {0x9F, 4},

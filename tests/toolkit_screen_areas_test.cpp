@@ -7,13 +7,12 @@
 
 #include "platform/keyboard.h"
 #include "platform/screen_buffer.h"
+#include "tests/memory_screen.h"
 #include "toolkit/keyboard.h"
 #include "toolkit/screen_areas.h"
 #include "toolkit/video.h"
-#include "tests/memory_screen.h"
 
 namespace {
-
 
 class ScreenAreasTest : public ::testing::Test {
 protected:
@@ -106,8 +105,12 @@ TEST_F(ScreenAreasTest, CellsOutsideTheBufferAreSkipped)
 
 TEST_F(ScreenAreasTest, CursorShapesFollowTheAdapter)
 {
-    struct Case { bool mono; void (*shape)(); uint8_t start, end; } cases[] = {
-        {false, CursorBlock, 4, 7}, {false, CursorLine, 6, 7}, {false, CursorOff, 14, 0},
+    struct Case {
+        bool mono;
+        void (*shape)();
+        uint8_t start, end;
+    } cases[] = {
+        {false, CursorBlock, 4, 7}, {false, CursorLine, 6, 7},  {false, CursorOff, 14, 0},
         {true, CursorBlock, 8, 13}, {true, CursorLine, 12, 13}, {true, CursorOff, 14, 0},
     };
     for (const Case& c : cases) {

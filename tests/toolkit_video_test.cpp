@@ -9,7 +9,6 @@
 
 namespace {
 
-
 // Every cell starts out distinct, so that a cell written by mistake shows.
 class VideoTest : public ::testing::Test {
 protected:
@@ -43,10 +42,12 @@ protected:
 
 TEST(ColorByteTest, PacksBackgroundAboveForeground)
 {
-    struct Case { uint8_t fg, bg, expected; } cases[] = {
-        {14, 1, 0x1E}, {15, 12, 0xCF}, {0, 0, 0x00}, {7, 0, 0x07}, {9, 0, 0x09},
-        {16, 0, 0x10},   // a foreground above 15 spills into the background bits
-        {1, 17, 0x11},   // and the background is kept to 8 bits
+    struct Case {
+        uint8_t fg, bg, expected;
+    } cases[] = {
+        {14, 1, 0x1E}, {15, 12, 0xCF}, {0, 0, 0x00},
+        {7, 0, 0x07},  {9, 0, 0x09},   {16, 0, 0x10},  // a foreground above 15 spills into the background bits
+        {1, 17, 0x11},                                 // and the background is kept to 8 bits
     };
     for (const Case& c : cases)
         EXPECT_EQ(ColorByte(c.fg, c.bg), c.expected) << int(c.fg) << " on " << int(c.bg);
@@ -54,7 +55,10 @@ TEST(ColorByteTest, PacksBackgroundAboveForeground)
 
 TEST(RepeatCharTest, CountsAboveEightyGiveOneCharacter)
 {
-    struct Case { uint8_t n; size_t length; } cases[] = {
+    struct Case {
+        uint8_t n;
+        size_t length;
+    } cases[] = {
         {0, 0}, {1, 1}, {79, 79}, {80, 80}, {81, 1}, {200, 1}, {255, 1},
     };
     for (const Case& c : cases) {
@@ -95,7 +99,11 @@ TEST_F(VideoTest, PutTextWritesTheWholeText)
 TEST_F(VideoTest, PaintCenteredStartColumns)
 {
     // 40 - length div 2; a text of 80 characters would start at column 0 and goes at column 1.
-    struct Case { int length; int start; int written; } cases[] = {
+    struct Case {
+        int length;
+        int start;
+        int written;
+    } cases[] = {
         {1, 40, 1}, {2, 39, 2}, {13, 34, 13}, {14, 33, 14}, {79, 1, 79}, {80, 1, 80}, {100, 1, 80},
     };
     for (const Case& c : cases) {
@@ -197,16 +205,14 @@ TEST_F(VideoTest, MainFrameOfSingleLines)
 TEST_F(VideoTest, FrameStyles)
 {
     // Top left, top right, bottom left, bottom right, top and bottom edge, sides.
-    struct Case { int16_t style; uint8_t tl, tr, bl, br, h, v; } cases[] = {
-        {0, 32, 32, 32, 32, 32, 32},
-        {1, 218, 191, 192, 217, 196, 179},
-        {2, 201, 187, 200, 188, 205, 186},
-        {3, 214, 183, 211, 189, 196, 186},
-        {4, 213, 184, 212, 190, 205, 179},
-        {65, 'A', 'A', 'A', 'A', 'A', 'A'},
-        {321, 'A', 'A', 'A', 'A', 'A', 'A'},  // only the low byte counts
-        {219, 219, 219, 219, 219, 219, 219},
-        {257, 1, 1, 1, 1, 1, 1},  // low byte 1, but not style 1
+    struct Case {
+        int16_t style;
+        uint8_t tl, tr, bl, br, h, v;
+    } cases[] = {
+        {0, 32, 32, 32, 32, 32, 32},         {1, 218, 191, 192, 217, 196, 179}, {2, 201, 187, 200, 188, 205, 186},
+        {3, 214, 183, 211, 189, 196, 186},   {4, 213, 184, 212, 190, 205, 179}, {65, 'A', 'A', 'A', 'A', 'A', 'A'},
+        {321, 'A', 'A', 'A', 'A', 'A', 'A'},                           // only the low byte counts
+        {219, 219, 219, 219, 219, 219, 219}, {257, 1, 1, 1, 1, 1, 1},  // low byte 1, but not style 1
         {-2, 254, 254, 254, 254, 254, 254},
     };
     for (const Case& c : cases) {

@@ -9,7 +9,7 @@
 #include <string>
 
 struct Unprivileged {
-    bool Needed = false;   // running as root: the child must give it up
+    bool Needed = false;  // running as root: the child must give it up
     uid_t Uid = 0;
     gid_t Gid = 0;
 };
@@ -42,7 +42,4 @@ inline void DropPrivileges(const Unprivileged& who)
 }
 
 // Opens a test directory (mkdtemp makes it private to its owner) to the unprivileged child.
-inline bool MakeReachable(const std::string& dir)
-{
-    return chmod(dir.c_str(), 0755) == 0;
-}
+inline bool MakeReachable(const std::string& dir) { return chmod(dir.c_str(), 0755) == 0; }

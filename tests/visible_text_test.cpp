@@ -17,18 +17,22 @@ TEST(VisibleText, ControlBytesEscapedPrintableTextKept)
     };
     for (const Case& c : std::vector<Case>{
              {"ALBRY.DAT", "ALBRY.DAT"},
-             {"/tmp/a b/Ünïcødé ♪.dat", "/tmp/a b/Ünïcødé ♪.dat"},   // printable UTF-8 stays
+             {"/tmp/a b/Ünïcødé ♪.dat", "/tmp/a b/Ünïcødé ♪.dat"},  // printable UTF-8 stays
              {"x\x1b]0;title\x07y", "x\\e]0;title\\x07y"},
              {"\x1b[2J", "\\e[2J"},
              {std::string("a\0b", 3), "a\\x00b"},
              {"tab\there\r\n", "tab\\x09here\\x0d\\x0a"},
              {"del\x7f", "del\\x7f"},
-             {"\x9b" "2J", "\\x9b2J"},                // a lone C1 byte
-             {"\xc2\x9b" "2J", "\\xc2\\x9b2J"},       // C1 encoded as UTF-8
-             {"\xc2\xa0nbsp", "\xc2\xa0nbsp"},        // U+00A0 is printable
-             {"\xe2\x82", "\\xe2\\x82"},              // a cut-off sequence
-             {"\xc0\xaf", "\\xc0\\xaf"},              // an overlong form
-             {"\xed\xa0\x80", "\\xed\\xa0\\x80"},     // a surrogate
+             {"\x9b"
+              "2J",
+              "\\x9b2J"},  // a lone C1 byte
+             {"\xc2\x9b"
+              "2J",
+              "\\xc2\\x9b2J"},                     // C1 encoded as UTF-8
+             {"\xc2\xa0nbsp", "\xc2\xa0nbsp"},     // U+00A0 is printable
+             {"\xe2\x82", "\\xe2\\x82"},           // a cut-off sequence
+             {"\xc0\xaf", "\\xc0\\xaf"},           // an overlong form
+             {"\xed\xa0\x80", "\\xed\\xa0\\x80"},  // a surrogate
          }) {
         EXPECT_EQ(VisibleText(c.In), c.Out) << c.Out;
     }

@@ -13,7 +13,7 @@ namespace {
 struct Bar {
     std::string Choices;
     bool Vertical;
-    int Col, Row;     // where word 1 goes: the column after the prompt, the prompt's row
+    int Col, Row;  // where word 1 goes: the column after the prompt, the prompt's row
 };
 
 void WordPlace(const Bar& bar, int i, int& col, int& row)
@@ -34,12 +34,11 @@ void DrawWord(const Bar& bar, int i, bool picked)
     while (!word.empty() && word.back() == ' ')
         word.pop_back();
     for (char& ch : word)
-        if (ch == '_')
-            ch = ' ';
+        if (ch == '_') ch = ' ';
     int col, row;
     WordPlace(bar, i, col, row);
-    uint8_t attr = picked ? ColorByte(InputStyle.PickFg, InputStyle.PickBg)
-                          : ColorByte(InputStyle.ChoiceFg, InputStyle.ChoiceBg);
+    uint8_t attr =
+        picked ? ColorByte(InputStyle.PickFg, InputStyle.PickBg) : ColorByte(InputStyle.ChoiceFg, InputStyle.ChoiceBg);
     if (col >= 1 && col <= 255 && row >= 1 && row <= 255)
         PutText(static_cast<uint8_t>(col), static_cast<uint8_t>(row), attr, word);
 }
@@ -63,11 +62,9 @@ void AskChoice(uint8_t col, uint8_t row, const std::string& prompt, const std::s
         bar.Vertical = true;
     }
     int n = CountWords(bar.Choices);
-    if (n < 2)
-        return;
+    if (n < 2) return;
     SaveCursor();
-    if (pick == 0 || pick > n)
-        pick = 1;
+    if (pick == 0 || pick > n) pick = 1;
     if (!shownPrompt.empty()) {
         PutText(col, row, ColorByte(InputStyle.PromptFg, InputStyle.PromptBg), shownPrompt);
         bar.Col = col + static_cast<int>(shownPrompt.size());
@@ -79,8 +76,7 @@ void AskChoice(uint8_t col, uint8_t row, const std::string& prompt, const std::s
     PutCursorOn(bar, pick);
 
     auto moveTo = [&](int next) {
-        if (next == pick)
-            return;
+        if (next == pick) return;
         DrawWord(bar, pick, false);
         pick = static_cast<uint8_t>(next);
         DrawWord(bar, pick, true);
@@ -90,12 +86,10 @@ void AskChoice(uint8_t col, uint8_t row, const std::string& prompt, const std::s
     KeyCode key = 0;
     for (;;) {
         key = NextKey();
-        if (InputStyle.FinishKeys.test(key))
-            break;
+        if (InputStyle.FinishKeys.test(key)) break;
         KeyCode k = key >= 'a' && key <= 'z' ? static_cast<KeyCode>(key - 32) : key;
         if (k == Key::Esc) {
-            if (InputStyle.EscapeEnds)
-                break;
+            if (InputStyle.EscapeEnds) break;
         } else if (k == Key::Space || k == Key::Tab || k == Key::Down || k == Key::Right) {
             moveTo(pick < n ? pick + 1 : 1);
         } else if (k == Key::ShiftTab || k == Key::Up || k == Key::Left) {

@@ -28,10 +28,8 @@ void DrawField(uint8_t col, uint8_t row, uint8_t width, uint8_t attr, const std:
 
 bool Accepted(FieldKind kind, KeyCode key, int p)
 {
-    if (kind == FieldKind::Text)
-        return key >= 32 && key <= 126;
-    if (key >= '0' && key <= '9')
-        return true;
+    if (kind == FieldKind::Text) return key >= 32 && key <= 126;
+    if (key >= '0' && key <= '9') return true;
     return (key == '+' || key == '-') && p == 1;
 }
 
@@ -40,22 +38,16 @@ bool ParseNumber(const std::string& text, int32_t& value)
 {
     size_t i = 0;
     bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    if (i == text.size())
-        return false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i == text.size()) return false;
     long long n = 0;
     for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9')
-            return false;
+        if (text[i] < '0' || text[i] > '9') return false;
         n = n * 10 + (text[i] - '0');
-        if (n > 2147483648LL)
-            return false;
+        if (n > 2147483648LL) return false;
     }
-    if (negative)
-        n = -n;
-    if (n < INT32_MIN || n > INT32_MAX)
-        return false;
+    if (negative) n = -n;
+    if (n < INT32_MIN || n > INT32_MAX) return false;
     value = static_cast<int32_t>(n);
     return true;
 }
@@ -97,22 +89,17 @@ void SetInputDefaults()
 
 void InputBeep()
 {
-    if (InputStyle.ErrorBeep)
-        Bell();
+    if (InputStyle.ErrorBeep) Bell();
 }
 
 uint8_t ErrorRowFor(uint8_t fieldRow)
 {
     int rows = ScreenRows ? ScreenRows : 25;
-    if (InputStyle.ErrorRow >= 1 && InputStyle.ErrorRow <= rows)
-        return InputStyle.ErrorRow;
+    if (InputStyle.ErrorRow >= 1 && InputStyle.ErrorRow <= rows) return InputStyle.ErrorRow;
     return static_cast<uint8_t>(fieldRow >= rows ? fieldRow - 1 : fieldRow + 1);
 }
 
-void SaveCursor()
-{
-    ReadCursor(CursorStore.Col, CursorStore.Row, CursorStore.StartLine, CursorStore.EndLine);
-}
+void SaveCursor() { ReadCursor(CursorStore.Col, CursorStore.Row, CursorStore.StartLine, CursorStore.EndLine); }
 
 void RestoreCursor()
 {
@@ -125,10 +112,8 @@ void ShowPrompt(uint8_t& col, uint8_t& row, uint8_t frame, const std::string& pr
     int x = col, y = row;
     int rows = ScreenRows ? ScreenRows : 25;
     int top = frame > 0 ? y - 1 : y;
-    if (top < 1 || top > rows)
-        y = 2;
-    if (x < 1)
-        x = 2;
+    if (top < 1 || top > rows) y = 2;
+    if (x < 1) x = 2;
     std::string text = prompt;
     enum { None, Top, Bottom } mark = None;
     if (frame > 0 && text.size() > 1 && (text[0] == '^' || text[0] == '_')) {
@@ -137,15 +122,11 @@ void ShowPrompt(uint8_t& col, uint8_t& row, uint8_t frame, const std::string& pr
     }
     int l = static_cast<int>(text.size());
     int fs = mark != None ? (l > width ? l : width) + 1 : width + l + 1;
-    if (x + fs - 1 > 80)
-        x = 81 - fs;
+    if (x + fs - 1 > 80) x = 81 - fs;
     // A frame keeps its right edge on the screen.
-    if (frame > 0 && x + fs > 80)
-        x = 80 - fs;
-    if (x < 1)
-        x = 1;
-    if (frame > 0)
-        DrawFilledFrame(x, y - 1, x + fs, y + 1, InputStyle.FrameFg, InputStyle.FrameBg, frame);
+    if (frame > 0 && x + fs > 80) x = 80 - fs;
+    if (x < 1) x = 1;
+    if (frame > 0) DrawFilledFrame(x, y - 1, x + fs, y + 1, InputStyle.FrameFg, InputStyle.FrameBg, frame);
     if (!text.empty()) {
         uint8_t attr = ColorByte(InputStyle.PromptFg, InputStyle.PromptBg);
         if (mark == Top)
@@ -160,14 +141,12 @@ void ShowPrompt(uint8_t& col, uint8_t& row, uint8_t frame, const std::string& pr
     row = static_cast<uint8_t>(y);
 }
 
-void EditField(uint8_t col, uint8_t row, uint8_t width, uint8_t fg, uint8_t bg, FieldKind kind,
-               std::string& text)
+void EditField(uint8_t col, uint8_t row, uint8_t width, uint8_t fg, uint8_t bg, FieldKind kind, std::string& text)
 {
     int c = col >= 1 && col <= 80 ? col : 1;
     int r = row >= 1 && row <= 25 ? row : 1;
     int w = width;
-    if (c + w - 1 > 80)
-        w = 81 - c;
+    if (c + w - 1 > 80) w = 81 - c;
     std::string e = text.substr(0, static_cast<size_t>(w));
     auto len = [&] { return static_cast<int>(e.size()); };
     int p;
@@ -175,8 +154,7 @@ void EditField(uint8_t col, uint8_t row, uint8_t width, uint8_t fg, uint8_t bg, 
         p = 1;
     else
         p = len() < w ? len() + 1 : w;
-    if (p < 1)
-        p = 1;
+    if (p < 1) p = 1;
     bool insert = InputStyle.InsertMode;
 
     SaveCursor();
@@ -198,19 +176,15 @@ void EditField(uint8_t col, uint8_t row, uint8_t width, uint8_t fg, uint8_t bg, 
         key = NextKey();
         if (InputStyle.FinishKeys.test(key)) {
             done = true;
-            if (key != Key::Esc)
-                text = e;
+            if (key != Key::Esc) text = e;
         } else if (key == Key::Right || key == Key::MouseRight) {
-            if (p < w && p <= len())
-                ++p;
+            if (p < w && p <= len()) ++p;
         } else if (key == Key::Left || key == Key::MouseLeft) {
-            if (p > 1)
-                --p;
+            if (p > 1) --p;
         } else if (key == Key::Home) {
             p = 1;
         } else if (key == Key::End) {
-            if (p < w)
-                p = len() < w ? len() + 1 : w;
+            if (p < w) p = len() < w ? len() + 1 : w;
         } else if (key == Key::Ins) {
             insert = !insert;
             if (insert)
@@ -218,8 +192,7 @@ void EditField(uint8_t col, uint8_t row, uint8_t width, uint8_t fg, uint8_t bg, 
             else
                 CursorLine();
         } else if (key == Key::Del) {
-            if (p <= len())
-                e.erase(static_cast<size_t>(p - 1), 1);
+            if (p <= len()) e.erase(static_cast<size_t>(p - 1), 1);
         } else if (key == Key::Backspace) {
             if (p > 1) {
                 --p;
@@ -237,9 +210,9 @@ void EditField(uint8_t col, uint8_t row, uint8_t width, uint8_t fg, uint8_t bg, 
             done = true;
             text = e;
         } else if (KeyTyped && kind != FieldKind::Text) {
-            continue;   // a typed letter beyond ASCII is no key in a number field
+            continue;  // a typed letter beyond ASCII is no key in a number field
         } else if (KeyTyped && TypedChar == 0) {
-            InputBeep();    // a character the code page lacks, or bytes that are not text
+            InputBeep();  // a character the code page lacks, or bytes that are not text
         } else if (KeyTyped || Accepted(kind, key, p)) {
             if (first && InputStyle.ClearOnFirstKey) {
                 e.clear();
@@ -249,17 +222,14 @@ void EditField(uint8_t col, uint8_t row, uint8_t width, uint8_t fg, uint8_t bg, 
             if (insert) {
                 if (len() < w) {
                     e.insert(static_cast<size_t>(p - 1), 1, ch);
-                    if (p < w)
-                        ++p;
+                    if (p < w) ++p;
                 }
             } else if (p <= len()) {
                 e[static_cast<size_t>(p - 1)] = ch;
-                if (p < w)
-                    ++p;
+                if (p < w) ++p;
             } else if (len() < w) {
                 e.push_back(ch);
-                if (p < w)
-                    ++p;
+                if (p < w) ++p;
             }
         } else if (key == Key::MouseUp || key == Key::MouseDown) {
             // mouse up and down mean nothing in a field
@@ -267,8 +237,7 @@ void EditField(uint8_t col, uint8_t row, uint8_t width, uint8_t fg, uint8_t bg, 
             InputBeep();
         }
         first = false;
-        if (!done)
-            redraw();
+        if (!done) redraw();
     }
     InputStyle.LastKey = key;
 
@@ -283,29 +252,24 @@ void EditField(uint8_t col, uint8_t row, uint8_t width, uint8_t fg, uint8_t bg, 
     RestoreCursor();
 }
 
-void AskText(uint8_t col, uint8_t row, uint8_t width, const std::string& prompt, uint8_t frame,
-             std::string& text)
+void AskText(uint8_t col, uint8_t row, uint8_t width, const std::string& prompt, uint8_t frame, std::string& text)
 {
     ShowPrompt(col, row, frame, prompt.substr(0, 80), width);
     EditField(col, row, width, InputStyle.FieldFg, InputStyle.FieldBg, FieldKind::Text, text);
 }
 
-void AskNumber(uint8_t col, uint8_t row, uint8_t width, const std::string& prompt, uint8_t frame,
-               int32_t& number, int32_t minimum, int32_t maximum)
+void AskNumber(uint8_t col, uint8_t row, uint8_t width, const std::string& prompt, uint8_t frame, int32_t& number,
+               int32_t minimum, int32_t maximum)
 {
-    if (maximum == 0)
-        maximum = INT32_MAX;
-    if (minimum > maximum)
-        minimum = -INT32_MAX;
-    if (number < minimum || number > maximum)
-        number = minimum;
+    if (maximum == 0) maximum = INT32_MAX;
+    if (minimum > maximum) minimum = -INT32_MAX;
+    if (number < minimum || number > maximum) number = minimum;
     std::string t = number == 0 && InputStyle.ZeroAsBlank ? std::string() : NumText(number).substr(0, 80);
     ShowPrompt(col, row, frame, prompt.substr(0, 80), width);
     uint8_t errorRow = ErrorRowFor(row);
     for (;;) {
         EditField(col, row, width, InputStyle.FieldFg, InputStyle.FieldBg, FieldKind::WholeNumber, t);
-        if ((InputStyle.LastKey == Key::Esc && InputStyle.EscapeEnds) || (t.empty() && InputStyle.AllowEmpty))
-            return;
+        if ((InputStyle.LastKey == Key::Esc && InputStyle.EscapeEnds) || (t.empty() && InputStyle.AllowEmpty)) return;
         int32_t value = 0;
         KeyCode key = 0;
         if (!ParseNumber(t, value)) {
@@ -315,15 +279,14 @@ void AskNumber(uint8_t col, uint8_t row, uint8_t width, const std::string& promp
         } else if (value < minimum || value > maximum) {
             InputBeep();
             FlashMessage(3, errorRow, 14, InputStyle.ErrorBg,
-                         FitCenter("Entry must be in the range of " + NumText(minimum) + " to " +
-                                       NumText(maximum) + " - press any key ",
+                         FitCenter("Entry must be in the range of " + NumText(minimum) + " to " + NumText(maximum) +
+                                       " - press any key ",
                                    76, ' '),
                          key);
         } else {
             number = value;
             return;
         }
-        if (key == Key::Esc)
-            t = NumText(number);
+        if (key == Key::Esc) t = NumText(number);
     }
 }

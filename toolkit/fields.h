@@ -1,9 +1,9 @@
 // The input style and the prompted fields for text and whole numbers.
 #pragma once
+#include "toolkit/keyboard.h"
 #include <bitset>
 #include <cstdint>
 #include <string>
-#include "toolkit/keyboard.h"
 
 struct InputStyleRecord {
     uint8_t BlankChar;
@@ -30,12 +30,10 @@ extern InputStyleRecord InputStyle;
 enum class FieldKind { Text, WholeNumber };
 
 void SetInputDefaults();
-void AskText(uint8_t col, uint8_t row, uint8_t width, const std::string& prompt, uint8_t frame,
-             std::string& text);
-void AskNumber(uint8_t col, uint8_t row, uint8_t width, const std::string& prompt, uint8_t frame,
-               int32_t& number, int32_t minimum, int32_t maximum);
-void EditField(uint8_t col, uint8_t row, uint8_t width, uint8_t fg, uint8_t bg, FieldKind kind,
-               std::string& text);
+void AskText(uint8_t col, uint8_t row, uint8_t width, const std::string& prompt, uint8_t frame, std::string& text);
+void AskNumber(uint8_t col, uint8_t row, uint8_t width, const std::string& prompt, uint8_t frame, int32_t& number,
+               int32_t minimum, int32_t maximum);
+void EditField(uint8_t col, uint8_t row, uint8_t width, uint8_t fg, uint8_t bg, FieldKind kind, std::string& text);
 // col and row come back as the place where the field starts.
 void ShowPrompt(uint8_t& col, uint8_t& row, uint8_t frame, const std::string& prompt, uint8_t width);
 void InputBeep();

@@ -39,8 +39,7 @@ uint8_t TypedChar = 0;
 
 bool ProbeMouse()
 {
-    if (!MouseAvailable())
-        return false;
+    if (!MouseAvailable()) return false;
     MouseReset();
     return true;
 }
@@ -59,8 +58,7 @@ KeyCode NextKey()
 {
     bool event = false;
     KeyCode code = 0;
-    if (MousePresent)
-        SetPointerCell(ParkCol, ParkRow);
+    if (MousePresent) SetPointerCell(ParkCol, ParkRow);
     for (;;) {
         WaitHook();
         if (MousePresent) {
@@ -71,8 +69,7 @@ KeyCode NextKey()
                 code = buttons == 1 ? Key::LeftButton : Key::RightButton;
                 event = true;
                 SleepMs(200);
-                while (MousePressCount(buttons == 1 ? 0 : 1) > 0) {
-                }
+                while (MousePressCount(buttons == 1 ? 0 : 1) > 0) {}
             }
             if (row - ParkRow > 1) {
                 code = Key::MouseDown;
@@ -88,10 +85,9 @@ KeyCode NextKey()
                 event = true;
             }
         } else {
-            MouseCatchUp();     // reports without a mouse are dropped
+            MouseCatchUp();  // reports without a mouse are dropped
         }
-        if (KeyWaiting() || event)
-            break;
+        if (KeyWaiting() || event) break;
         WaitForInput();
     }
     KeyTyped = false;
@@ -99,21 +95,18 @@ KeyCode NextKey()
     if (!event) {
         for (;;) {
             if (ReadTypedChar(TypedChar)) {
-                if (KeyClick)
-                    Click();
+                if (KeyClick) Click();
                 KeyTyped = true;
                 code = Key::None;
                 break;
             }
             uint8_t byte = ReadKeyByte();
-            if (KeyClick)
-                Click();
+            if (KeyClick) Click();
             if (byte != 0) {
                 code = byte;
                 break;
             }
-            if (ScanToKeyCode(ReadKeyByte(), code))
-                break;
+            if (ScanToKeyCode(ReadKeyByte(), code)) break;
         }
     }
     AfterKeyHook(code);
@@ -148,8 +141,7 @@ void ResetKeyHooks()
 
 void KeyboardSetup()
 {
-    if (TerminalActive())
-        UseByteSource(TerminalBytes);
+    if (TerminalActive()) UseByteSource(TerminalBytes);
     SetWaitDrawing(DrawScreen, PresentNoticeShown);
     MousePresent = ProbeMouse();
     MouseColumnSlack = MousePresent ? 1 : 0;

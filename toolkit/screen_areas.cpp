@@ -14,10 +14,7 @@ uint8_t StartCursorEnd = 7;
 
 namespace {
 
-bool Monochrome()
-{
-    return VideoSegment == 0xB000;
-}
+bool Monochrome() { return VideoSegment == 0xB000; }
 
 // Copies n cells between the screen at offset and memory; cells outside the buffer are
 // left alone on both sides.
@@ -26,8 +23,7 @@ void CopyCells(long offset, uint8_t* memory, const uint8_t* from, size_t n, bool
     long limit = CellLimit();
     for (size_t i = 0; i < n; ++i) {
         long off = offset + static_cast<long>(i) * 2;
-        if (off < 0 || off + 1 >= limit)
-            continue;
+        if (off < 0 || off + 1 >= limit) continue;
         if (toScreen) {
             WriteTarget[off] = from[i * 2];
             WriteTarget[off + 1] = from[i * 2 + 1];
@@ -42,8 +38,7 @@ void CopyRows(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t* save, con
 {
     // The width is an 8-bit value: x2 = x1 - 1 gives 0 and copies nothing.
     uint8_t width = static_cast<uint8_t>(x2 - x1 + 1);
-    if (width == 0)
-        return;
+    if (width == 0) return;
     for (int row = y1; row <= y2; ++row) {
         size_t at = static_cast<size_t>(row - y1) * width * 2;
         long offset = CellOffset(x1, row);
@@ -69,8 +64,7 @@ void RestoreRows(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, const uint8_t* 
 void CursorTo(uint8_t col, uint8_t row)
 {
     // A position outside the screen leaves the cursor where it was.
-    if (col < 1 || col > ScreenColumns || row < 1 || row > ScreenRows)
-        return;
+    if (col < 1 || col > ScreenColumns || row < 1 || row > ScreenRows) return;
     ScreenCursor.Col = col;
     ScreenCursor.Row = row;
 }
@@ -105,10 +99,7 @@ void CursorLine()
         SetCursorShape(6, 7);
 }
 
-void CursorOff()
-{
-    SetCursorShape(14, 0);
-}
+void CursorOff() { SetCursorShape(14, 0); }
 
 void FlashMessage(uint8_t col, uint8_t row, uint8_t fg, uint8_t bg, const std::string& text, KeyCode& key)
 {

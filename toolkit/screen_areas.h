@@ -1,8 +1,8 @@
 // Screen areas and cursor: saved strips, cursor position and shape, one-line messages.
 #pragma once
+#include "toolkit/keyboard.h"
 #include <cstdint>
 #include <string>
-#include "toolkit/keyboard.h"
 
 extern uint8_t ScreenRows;
 extern uint16_t StartTextMode;

@@ -5,26 +5,21 @@ namespace {
 
 constexpr size_t Capacity = 255;
 
-size_t LengthOf(const std::string& text)
-{
-    return text.size() < Capacity ? text.size() : Capacity;
-}
+size_t LengthOf(const std::string& text) { return text.size() < Capacity ? text.size() : Capacity; }
 
 // The word scan: the position (1-based) at which the n-th word counted from position p
 // begins, or 0. Only the space separates words.
 size_t ScanWord(size_t p, size_t n, const std::string& text)
 {
     size_t length = LengthOf(text);
-    if (length == 0 || n == 0 || p > length)
-        return 0;
+    if (length == 0 || n == 0 || p > length) return 0;
     bool inGap = true;
     size_t count = 0;
     for (size_t i = p; i <= length; ++i) {
         if (text[i - 1] != ' ') {
             if (inGap) {
                 inGap = false;
-                if (++count == n)
-                    return i;
+                if (++count == n) return i;
             }
         } else {
             inGap = true;
@@ -69,15 +64,11 @@ std::string UpperText(const std::string& text)
 {
     std::string result = text.substr(0, Capacity);
     for (char& c : result)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 32);
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
     return result;
 }
 
-uint8_t WordStart(uint8_t n, const std::string& text)
-{
-    return static_cast<uint8_t>(ScanWord(1, n, text));
-}
+uint8_t WordStart(uint8_t n, const std::string& text) { return static_cast<uint8_t>(ScanWord(1, n, text)); }
 
 uint8_t CountWords(const std::string& text)
 {
@@ -86,8 +77,7 @@ uint8_t CountWords(const std::string& text)
     uint8_t count = 0;
     for (size_t i = 0; i < length; ++i) {
         if (text[i] != ' ') {
-            if (inGap)
-                ++count;
+            if (inGap) ++count;
             inGap = false;
         } else {
             inGap = true;
@@ -98,11 +88,9 @@ uint8_t CountWords(const std::string& text)
 
 std::string CopyWords(uint8_t first, uint8_t count, const std::string& text)
 {
-    if (LengthOf(text) == 0 || count == 0)
-        return std::string();
+    if (LengthOf(text) == 0 || count == 0) return std::string();
     size_t p1 = ScanWord(1, first, text);
-    if (p1 == 0)
-        return std::string();
+    if (p1 == 0) return std::string();
     size_t p2 = ScanWord(p1, static_cast<size_t>(count) + 1, text);
     size_t end;
     if (p2 != 0) {
@@ -117,7 +105,4 @@ std::string CopyWords(uint8_t first, uint8_t count, const std::string& text)
     return text.substr(p1 - 1, end - p1 + 1);
 }
 
-std::string NumText(int32_t n)
-{
-    return std::to_string(n);
-}
+std::string NumText(int32_t n) { return std::to_string(n); }

@@ -20,11 +20,16 @@ struct FrameChars {
 FrameChars FrameCharsFor(int16_t style)
 {
     switch (style) {
-    case 0: return {' ', ' ', ' ', ' ', ' ', ' '};
-    case 1: return {'\xDA', '\xBF', '\xC0', '\xD9', '\xC4', '\xB3'};
-    case 2: return {'\xC9', '\xBB', '\xC8', '\xBC', '\xCD', '\xBA'};
-    case 3: return {'\xD6', '\xB7', '\xD3', '\xBD', '\xC4', '\xBA'};
-    case 4: return {'\xD5', '\xB8', '\xD4', '\xBE', '\xCD', '\xB3'};
+    case 0:
+        return {' ', ' ', ' ', ' ', ' ', ' '};
+    case 1:
+        return {'\xDA', '\xBF', '\xC0', '\xD9', '\xC4', '\xB3'};
+    case 2:
+        return {'\xC9', '\xBB', '\xC8', '\xBC', '\xCD', '\xBA'};
+    case 3:
+        return {'\xD6', '\xB7', '\xD3', '\xBD', '\xC4', '\xBA'};
+    case 4:
+        return {'\xD5', '\xB8', '\xD4', '\xBE', '\xCD', '\xB3'};
     default: {
         char c = static_cast<char>(style & 0xFF);
         return {c, c, c, c, c, c};
@@ -33,26 +38,20 @@ FrameChars FrameCharsFor(int16_t style)
 }
 
 // The text as a counted string holds it: at most 255 characters.
-size_t CountedLength(const std::string& text)
-{
-    return text.size() < 255 ? text.size() : 255;
-}
+size_t CountedLength(const std::string& text) { return text.size() < 255 ? text.size() : 255; }
 
 // Writes n cells from (col,row). Either part may be null: chars null keeps the characters,
 // attribute < 0 keeps the attributes.
 void StoreCells(long col, long row, const char* chars, int attribute, size_t n)
 {
-    if (n == 0)
-        return;
+    if (n == 0) return;
     long first = CellOffset(col, row);
     // Cells before the buffer's start or past its end are skipped.
     long skip = first < 0 ? (-first + 1) / 2 : 0;
-    if (static_cast<size_t>(skip) >= n)
-        return;
+    if (static_cast<size_t>(skip) >= n) return;
     long end = first + static_cast<long>(n) * 2;
     long limit = CellLimit();
-    if (end > limit)
-        end = limit;
+    if (end > limit) end = limit;
     uint8_t* cell = WriteTarget;
     if (chars && attribute >= 0) {
         uint8_t attr = static_cast<uint8_t>(attribute);
@@ -77,10 +76,7 @@ void PutTextAt(long col, long row, uint8_t attribute, const std::string& text)
 
 }  // namespace
 
-long CellOffset(long col, long row)
-{
-    return (row - 1) * ScreenColumns * 2 + (col - 1) * 2;
-}
+long CellOffset(long col, long row) { return (row - 1) * ScreenColumns * 2 + (col - 1) * 2; }
 
 long CellLimit()
 {
@@ -89,15 +85,11 @@ long CellLimit()
     return ScreenBytes - before;
 }
 
-uint8_t ColorByte(uint8_t fg, uint8_t bg)
-{
-    return static_cast<uint8_t>((bg << 4) | fg);
-}
+uint8_t ColorByte(uint8_t fg, uint8_t bg) { return static_cast<uint8_t>((bg << 4) | fg); }
 
 std::string RepeatChar(uint8_t n, char ch)
 {
-    if (n > 80)
-        return std::string(1, ch);
+    if (n > 80) return std::string(1, ch);
     return std::string(n, ch);
 }
 
@@ -111,10 +103,7 @@ void WriteChars(uint8_t col, uint8_t row, const std::string& text)
     StoreCells(col, row, text.data(), -1, CountedLength(text));
 }
 
-void PaintAttr(uint8_t col, uint8_t row, uint8_t attribute, uint16_t n)
-{
-    StoreCells(col, row, nullptr, attribute, n);
-}
+void PaintAttr(uint8_t col, uint8_t row, uint8_t attribute, uint16_t n) { StoreCells(col, row, nullptr, attribute, n); }
 
 void PaintText(uint8_t col, uint8_t row, uint8_t fg, uint8_t bg, const std::string& text)
 {
@@ -126,15 +115,13 @@ void PaintCentered(uint8_t row, uint8_t fg, uint8_t bg, const std::string& text)
     size_t n = text.size() < 80 ? text.size() : 80;
     long col = 40 - static_cast<long>(n / 2);
     // A text of exactly 80 characters would start at column 0: it goes at column 1.
-    if (col < 1)
-        col = 1;
+    if (col < 1) col = 1;
     StoreCells(col, row, text.data(), ColorByte(fg, bg), n);
 }
 
 void BlankArea(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t fg, uint8_t bg)
 {
-    if (x2 > 80)
-        x2 = 80;
+    if (x2 > 80) x2 = 80;
     uint8_t attribute = ColorByte(fg, bg);
     // The width is an 8-bit count, so x2 = x1 - 1 gives no blanks at all.
     std::string blanks = RepeatChar(static_cast<uint8_t>(x2 - x1 + 1), ' ');
@@ -177,7 +164,4 @@ void DetectVideo()
     WriteTarget = TextBuffer;
 }
 
-bool HasEgaOrVga()
-{
-    return true;
-}
+bool HasEgaOrVga() { return true; }

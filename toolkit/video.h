@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-extern uint16_t VideoSegment;   // 0xB800 colour, 0xB000 monochrome
-extern uint8_t SnowSafe;        // always 0: there is no retrace to wait for
-extern uint8_t* WriteTarget;    // cell (1,1)
+extern uint16_t VideoSegment;  // 0xB800 colour, 0xB000 monochrome
+extern uint8_t SnowSafe;       // always 0: there is no retrace to wait for
+extern uint8_t* WriteTarget;   // cell (1,1)
 
 uint8_t ColorByte(uint8_t fg, uint8_t bg);
 // n copies of ch; 0 gives "", above 80 a single ch.

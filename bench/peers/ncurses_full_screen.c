@@ -17,7 +17,7 @@ int main(void)
         for (int col = 0; col < 80; ++col)
             mvaddch(row, col, (chtype)('A' + (row + col) % 26));
     }
-    mvaddstr(24, 60, "frame done");  /* clear of the last cell, which ncurses writes apart */
+    mvaddstr(24, 60, "frame done"); /* clear of the last cell, which ncurses writes apart */
     refresh();
     getch();
     endwin();

@@ -28,20 +28,15 @@ inline std::string CheckEvent(const DecodeResult& r, const uint8_t* stream, size
         return "event at " + std::to_string(r.At) + " of " + std::to_string(r.Used) + " bytes";
     end = r.At + r.Used;
     const uint8_t* b = stream + r.At;
-    if (r.Kind == DecodeKind::Mouse)
-        return b[0] == 27 ? "" : "mouse report without Esc";
-    if (r.Char == 0 && r.Scan == 0 && !r.Typed && b[0] != 0)
-        return "extended key without a scan code";
+    if (r.Kind == DecodeKind::Mouse) return b[0] == 27 ? "" : "mouse report without Esc";
+    if (r.Char == 0 && r.Scan == 0 && !r.Typed && b[0] != 0) return "extended key without a scan code";
     // Text from an escape sequence: only Esc itself and the keypad's application forms
     // ("Esc O p" is the digit 0) may give a character.
     if (r.Char != 0 && b[0] == 27 && r.Char != 27 && !(r.Used == 3 && b[1] == 'O'))
         return "text from an escape sequence: " + Hex(b, r.Used);
-    if (r.Char == 27 && r.Used != 1)
-        return "Esc from a longer sequence";
-    if (r.Typed != (b[0] >= 128))
-        return "typed text from ASCII, or bytes beyond ASCII as a key: " + Hex(b, r.Used);
-    if (r.Char >= 128 && !r.Typed)
-        return "a key code from text: " + Hex(b, r.Used);
+    if (r.Char == 27 && r.Used != 1) return "Esc from a longer sequence";
+    if (r.Typed != (b[0] >= 128)) return "typed text from ASCII, or bytes beyond ASCII as a key: " + Hex(b, r.Used);
+    if (r.Char >= 128 && !r.Typed) return "a key code from text: " + Hex(b, r.Used);
     return "";
 }
 
@@ -58,8 +53,7 @@ inline std::string CheckDecoderOn(const uint8_t* data, size_t size)
             text.High[b - 0x80] = b == 0xA4 ? 0 : static_cast<char32_t>(b);
         return text;
     }();
-    if (size == 0)
-        return "";
+    if (size == 0) return "";
     unsigned cut = data[0] % 7 + 1;
     const TextEncoding& text = (data[0] & 0x80) ? latin1 : Utf8Text;
     ++data;
@@ -72,35 +66,28 @@ inline std::string CheckDecoderOn(const uint8_t* data, size_t size)
         fed += take;
         for (const DecodeResult& r : events) {
             std::string error = CheckEvent(r, data, size, end);
-            if (!error.empty())
-                return error;
+            if (!error.empty()) return error;
         }
-        if (state.Pending.size() >= MaxSequenceLength)
-            return "pending sequence keeps growing";
+        if (state.Pending.size() >= MaxSequenceLength) return "pending sequence keeps growing";
         return "";
     };
     while (fed < size) {
         size_t take = (data[fed] % cut) + 1;
-        if (take > size - fed)
-            take = size - fed;
+        if (take > size - fed) take = size - fed;
         std::string error = feed(take, false);
         // Now and then the Esc delay passes between reads.
-        if (error.empty() && data[fed - 1] % 11 == 0)
-            error = feed(0, true);
-        if (!error.empty())
-            return error;
+        if (error.empty() && data[fed - 1] % 11 == 0) error = feed(0, true);
+        if (!error.empty()) return error;
     }
     std::string error = feed(0, true);
-    if (error.empty() && DecoderWaiting(state))
-        return "bytes left after the final decode";
+    if (error.empty() && DecoderWaiting(state)) return "bytes left after the final decode";
     return error;
 }
 
 #ifndef KEY_DECODER_FUZZ_NO_MAIN
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (!CheckDecoderOn(data, size).empty())
-        std::abort();
+    if (!CheckDecoderOn(data, size).empty()) std::abort();
     return 0;
 }
 #endif

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr size_t MostBytes = 48 * RecordSize;   // enough for several listing pages
+constexpr size_t MostBytes = 48 * RecordSize;  // enough for several listing pages
 
 // Runs a command on the keys until the script is used up.
 template <class Command>
@@ -32,15 +32,14 @@ void RunOnScript(const std::string& keys, Command command)
     FeedInputBytes(keys);
     try {
         command();
-    } catch (const ScriptedInputExhausted&) {
-    }
+    } catch (const ScriptedInputExhausted&) {}
     ClosePass();
 }
 
 void WriteDataFile(const uint8_t* data, size_t size)
 {
     std::string bytes(reinterpret_cast<const char*>(data), size);
-    if (bytes.size() < RecordSize) bytes.resize(RecordSize, '\0');   // one record at least
+    if (bytes.size() < RecordSize) bytes.resize(RecordSize, '\0');  // one record at least
     int fd = open(DataFileName, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
     close(fd);
@@ -68,11 +67,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     WriteDataFile(data, size);
     RecordCount = CountRecords();
     ResetScriptedInput();
-    for (int32_t n = 1; n <= RecordCount && n <= 6; ++n) ShowRecord(n);
+    for (int32_t n = 1; n <= RecordCount && n <= 6; ++n)
+        ShowRecord(n);
     RunOnScript(std::string(8, '\r'), ListRecords);
     // A search for up to three characters taken from the end of the input.
     std::string needle;
-    for (size_t i = size; i > 0 && needle.size() < 3; --i) needle += static_cast<char>(32 + data[i - 1] % 95);
+    for (size_t i = size; i > 0 && needle.size() < 3; --i)
+        needle += static_cast<char>(32 + data[i - 1] % 95);
     RunOnScript(needle + "\r" + std::string(12, '\r'), FindRecords);
     return 0;
 }

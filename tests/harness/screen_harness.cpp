@@ -28,15 +28,15 @@ struct Terminal {
     VTerm* Vt = nullptr;
     VTermScreen* Screen = nullptr;
     VTermState* State = nullptr;
-    bool Exited = false;       // reaped
-    int Status = 0;            // wait status once reaped
-    bool Eof = false;          // the slave side is closed (EIO)
+    bool Exited = false;  // reaped
+    int Status = 0;       // wait status once reaped
+    bool Eof = false;     // the slave side is closed (EIO)
     bool CursorShown = true;
     bool AltScreen = false;
     int Shape = VTERM_PROP_CURSORSHAPE_BLOCK;
     int Mouse = VTERM_PROP_MOUSE_NONE;
     std::string Log;
-    std::string Partial;         // the start of a UTF-8 sequence whose rest has not arrived
+    std::string Partial;  // the start of a UTF-8 sequence whose rest has not arrived
     std::chrono::steady_clock::time_point LastOutput;
 };
 
@@ -44,14 +44,24 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int SetTermProp(VTermProp prop, VTermValue* val, void* user) {
+int SetTermProp(VTermProp prop, VTermValue* val, void* user)
+{
     auto* term = static_cast<Terminal*>(user);
     switch (prop) {
-    case VTERM_PROP_CURSORVISIBLE: term->CursorShown = val->boolean; break;
-    case VTERM_PROP_ALTSCREEN: term->AltScreen = val->boolean; break;
-    case VTERM_PROP_CURSORSHAPE: term->Shape = val->number; break;
-    case VTERM_PROP_MOUSE: term->Mouse = val->number; break;
-    default: break;
+    case VTERM_PROP_CURSORVISIBLE:
+        term->CursorShown = val->boolean;
+        break;
+    case VTERM_PROP_ALTSCREEN:
+        term->AltScreen = val->boolean;
+        break;
+    case VTERM_PROP_CURSORSHAPE:
+        term->Shape = val->number;
+        break;
+    case VTERM_PROP_MOUSE:
+        term->Mouse = val->number;
+        break;
+    default:
+        break;
     }
     return 1;
 }
@@ -61,7 +71,8 @@ const VTermScreenCallbacks ScreenCallbacks = {
 };
 
 // Writes all bytes to the master, pumping the program's output while the pty is full.
-void WriteMaster(Terminal* term, const char* data, size_t size) {
+void WriteMaster(Terminal* term, const char* data, size_t size)
+{
     auto deadline = Clock::now() + std::chrono::seconds(10);
     while (size > 0 && !term->Eof) {
         ssize_t n = write(term->Master, data, size);
@@ -78,12 +89,13 @@ void WriteMaster(Terminal* term, const char* data, size_t size) {
             Pump(term);
             continue;
         }
-        return;   // EIO: the program has gone
+        return;  // EIO: the program has gone
     }
 }
 
 // Sends libvterm's answers (cursor reports, device attributes) back to the program.
-void FlushReplies(Terminal* term) {
+void FlushReplies(Terminal* term)
+{
     char buf[1024];
     size_t n;
     while ((n = vterm_output_read(term->Vt, buf, sizeof buf)) > 0) {
@@ -107,13 +119,14 @@ void FlushReplies(Terminal* term) {
 // Feeds output to libvterm. libvterm 0.1.4 turns a UTF-8 sequence split right after its
 // lead byte into two replacement characters (one cell too many), so an incomplete sequence at
 // the end of a read is held back until its rest arrives.
-void FeedScreen(Terminal* term, const char* bytes, size_t n) {
+void FeedScreen(Terminal* term, const char* bytes, size_t n)
+{
     std::string data = term->Partial;
     data.append(bytes, n);
     size_t keep = 0;
     for (size_t back = 1; back <= 3 && back <= data.size(); ++back) {
         unsigned char c = static_cast<unsigned char>(data[data.size() - back]);
-        if ((c & 0xC0) == 0x80) continue;                 // a continuation byte: look further back
+        if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
         size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
         if (need > back) keep = back;
         break;
@@ -123,7 +136,8 @@ void FeedScreen(Terminal* term, const char* bytes, size_t n) {
 }
 
 // Reads everything that is available now. True when something arrived.
-bool ReadAvailable(Terminal* term) {
+bool ReadAvailable(Terminal* term)
+{
     bool any = false;
     char buf[16384];
     while (!term->Eof) {
@@ -136,7 +150,7 @@ bool ReadAvailable(Terminal* term) {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) break;
-        term->Eof = true;   // EIO (or 0): no writer is left on the slave side
+        term->Eof = true;  // EIO (or 0): no writer is left on the slave side
     }
     if (any) {
         term->LastOutput = Clock::now();
@@ -145,7 +159,8 @@ bool ReadAvailable(Terminal* term) {
     return any;
 }
 
-void Reap(Terminal* term, int options) {
+void Reap(Terminal* term, int options)
+{
     if (term->Exited || term->Pid <= 0) return;
     int status = 0;
     pid_t r;
@@ -158,7 +173,8 @@ void Reap(Terminal* term, int options) {
     }
 }
 
-VTermScreenCell GetCell(Terminal* term, int col, int row) {
+VTermScreenCell GetCell(Terminal* term, int col, int row)
+{
     VTermScreenCell cell;
     std::memset(&cell, 0, sizeof cell);
     int rows = 0, cols = 0;
@@ -172,11 +188,12 @@ VTermScreenCell GetCell(Terminal* term, int col, int row) {
 }
 
 // libvterm colour to VGA index: ANSI indexes swap red/blue bits, RGB matches the VGA palette.
-int VgaIndex(const VTermColor& c, bool foreground) {
+int VgaIndex(const VTermColor& c, bool foreground)
+{
     if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
     if (VTERM_COLOR_IS_INDEXED(&c)) {
         int idx = c.indexed.idx;
-        if (idx >= 16) return 100 + idx;   // a colour of the 256-colour cube: no VGA colour
+        if (idx >= 16) return 100 + idx;  // a colour of the 256-colour cube: no VGA colour
         static const int AnsiToVga[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
         return AnsiToVga[idx];
     }
@@ -188,15 +205,14 @@ int VgaIndex(const VTermColor& c, bool foreground) {
             {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
         };
         for (int i = 0; i < 16; ++i)
-            if (c.rgb.red == Palette[i][0] && c.rgb.green == Palette[i][1] &&
-                c.rgb.blue == Palette[i][2])
-                return i;
-        return -2;   // an RGB colour outside the VGA palette
+            if (c.rgb.red == Palette[i][0] && c.rgb.green == Palette[i][1] && c.rgb.blue == Palette[i][2]) return i;
+        return -2;  // an RGB colour outside the VGA palette
     }
     return -2;
 }
 
-void AppendUtf8(std::string& out, uint32_t cp) {
+void AppendUtf8(std::string& out, uint32_t cp)
+{
     if (cp < 0x80) {
         out += static_cast<char>(cp);
     } else if (cp < 0x800) {
@@ -216,7 +232,8 @@ void AppendUtf8(std::string& out, uint32_t cp) {
 
 // The child's environment: ours, without COLORTERM and NO_COLOR, outside any tmux or screen,
 // with TERM, a UTF-8 locale (the emulated terminal's own encoding) and the extras.
-std::vector<std::string> ChildEnvironment(const LaunchOptions& options) {
+std::vector<std::string> ChildEnvironment(const LaunchOptions& options)
+{
     std::map<std::string, std::string> vars;
     std::vector<std::string> order;
     auto put = [&](const std::string& entry) {
@@ -228,23 +245,25 @@ std::vector<std::string> ChildEnvironment(const LaunchOptions& options) {
     for (char** e = environ; e && *e; ++e) {
         std::string entry = *e;
         std::string name = entry.substr(0, entry.find('='));
-        if (name == "COLORTERM" || name == "NO_COLOR" || name == "TERM" || name == "LINES" ||
-            name == "COLUMNS" || name == "TMUX" || name == "TMUX_PANE" || name == "STY" ||
-            name == "LANG" || name.rfind("LC_", 0) == 0)
+        if (name == "COLORTERM" || name == "NO_COLOR" || name == "TERM" || name == "LINES" || name == "COLUMNS" ||
+            name == "TMUX" || name == "TMUX_PANE" || name == "STY" || name == "LANG" || name.rfind("LC_", 0) == 0)
             continue;
         put(entry);
     }
     put("LANG=C.UTF-8");
     if (!options.Term.empty()) put("TERM=" + options.Term);
-    for (const auto& entry : options.Env) put(entry);
+    for (const auto& entry : options.Env)
+        put(entry);
     std::vector<std::string> result;
-    for (const auto& name : order) result.push_back(vars[name]);
+    for (const auto& name : order)
+        result.push_back(vars[name]);
     return result;
 }
 
 }  // namespace
 
-Terminal* StartProgram(const LaunchOptions& options) {
+Terminal* StartProgram(const LaunchOptions& options)
+{
     auto* term = new Terminal;
     term->Vt = vterm_new(options.Rows, options.Cols);
     vterm_set_utf8(term->Vt, 1);
@@ -258,13 +277,16 @@ Terminal* StartProgram(const LaunchOptions& options) {
     // Everything the child needs is built before the fork.
     std::vector<std::string> env = ChildEnvironment(options);
     std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
+    for (auto& e : env)
+        envp.push_back(e.data());
     envp.push_back(nullptr);
     std::vector<std::string> args;
     args.push_back(options.Program);
-    for (const auto& a : options.Args) args.push_back(a);
+    for (const auto& a : options.Args)
+        args.push_back(a);
     std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
+    for (auto& a : args)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
 
     winsize ws{};
@@ -297,10 +319,11 @@ Terminal* StartProgram(const LaunchOptions& options) {
     return term;
 }
 
-void StopProgram(Terminal* term) {
+void StopProgram(Terminal* term)
+{
     if (!term) return;
     if (!term->Exited && term->Pid > 0) {
-        kill(-term->Pid, SIGKILL);   // its session: the program and any child it started
+        kill(-term->Pid, SIGKILL);  // its session: the program and any child it started
         kill(term->Pid, SIGKILL);
         Reap(term, 0);
     }
@@ -309,28 +332,27 @@ void StopProgram(Terminal* term) {
     delete term;
 }
 
-void SendKeys(Terminal* term, const std::string& bytes) {
-    WriteMaster(term, bytes.data(), bytes.size());
-}
+void SendKeys(Terminal* term, const std::string& bytes) { WriteMaster(term, bytes.data(), bytes.size()); }
 
-void Pump(Terminal* term) {
+void Pump(Terminal* term)
+{
     ReadAvailable(term);
     Reap(term, WNOHANG);
-    if (term->Exited) ReadAvailable(term);   // what it wrote just before it ended
+    if (term->Exited) ReadAvailable(term);  // what it wrote just before it ended
 }
 
-bool WaitUntil(Terminal* term, const std::function<bool()>& done, int timeoutMs) {
+bool WaitUntil(Terminal* term, const std::function<bool()>& done, int timeoutMs)
+{
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         Pump(term);
         if (done()) return true;
         auto now = Clock::now();
         if (now >= deadline) return false;
-        int left = static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count());
+        int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count());
         int step = left < 20 ? left + 1 : 20;
         if (term->Eof) {
-            poll(nullptr, 0, step);   // nothing left to read: wait for the exit to be seen
+            poll(nullptr, 0, step);  // nothing left to read: wait for the exit to be seen
         } else {
             pollfd p{term->Master, POLLIN, 0};
             poll(&p, 1, step);
@@ -338,7 +360,8 @@ bool WaitUntil(Terminal* term, const std::function<bool()>& done, int timeoutMs)
     }
 }
 
-bool WaitForText(Terminal* term, const std::string& text, int row, int timeoutMs) {
+bool WaitForText(Terminal* term, const std::string& text, int row, int timeoutMs)
+{
     return WaitUntil(
         term,
         [&] {
@@ -348,7 +371,8 @@ bool WaitForText(Terminal* term, const std::string& text, int row, int timeoutMs
         timeoutMs);
 }
 
-void Settle(Terminal* term, int quietMs, int maxMs) {
+void Settle(Terminal* term, int quietMs, int maxMs)
+{
     Pump(term);
     auto start = Clock::now();
     auto quietSince = Clock::now();
@@ -363,13 +387,14 @@ void Settle(Terminal* term, int quietMs, int maxMs) {
         maxMs + 1000);
 }
 
-std::string RowText(Terminal* term, int row) {
+std::string RowText(Terminal* term, int row)
+{
     int rows = 0, cols = 0;
     vterm_get_size(term->Vt, &rows, &cols);
     std::string out;
     for (int col = 1; col <= cols; ++col) {
         VTermScreenCell cell = GetCell(term, col, row);
-        if (cell.chars[0] == static_cast<uint32_t>(-1)) continue;   // right half of a wide char
+        if (cell.chars[0] == static_cast<uint32_t>(-1)) continue;  // right half of a wide char
         if (cell.chars[0] == 0) {
             out += ' ';
             continue;
@@ -380,7 +405,8 @@ std::string RowText(Terminal* term, int row) {
     return out;
 }
 
-std::string ScreenText(Terminal* term) {
+std::string ScreenText(Terminal* term)
+{
     int rows = 0, cols = 0;
     vterm_get_size(term->Vt, &rows, &cols);
     std::string out;
@@ -391,32 +417,27 @@ std::string ScreenText(Terminal* term) {
     return out;
 }
 
-uint32_t CellChar(Terminal* term, int col, int row) {
+uint32_t CellChar(Terminal* term, int col, int row)
+{
     uint32_t c = GetCell(term, col, row).chars[0];
     return c == 0 ? 32 : c;
 }
 
-int CellFg(Terminal* term, int col, int row) {
-    return VgaIndex(GetCell(term, col, row).fg, true);
-}
+int CellFg(Terminal* term, int col, int row) { return VgaIndex(GetCell(term, col, row).fg, true); }
 
-int CellBg(Terminal* term, int col, int row) {
-    return VgaIndex(GetCell(term, col, row).bg, false);
-}
+int CellBg(Terminal* term, int col, int row) { return VgaIndex(GetCell(term, col, row).bg, false); }
 
-bool CellReverse(Terminal* term, int col, int row) {
-    return GetCell(term, col, row).attrs.reverse;
-}
+bool CellReverse(Terminal* term, int col, int row) { return GetCell(term, col, row).attrs.reverse; }
 
-bool CellBold(Terminal* term, int col, int row) {
-    return GetCell(term, col, row).attrs.bold;
-}
+bool CellBold(Terminal* term, int col, int row) { return GetCell(term, col, row).attrs.bold; }
 
-bool CellUnderline(Terminal* term, int col, int row) {
+bool CellUnderline(Terminal* term, int col, int row)
+{
     return GetCell(term, col, row).attrs.underline != VTERM_UNDERLINE_OFF;
 }
 
-void CursorPosition(Terminal* term, int& col, int& row) {
+void CursorPosition(Terminal* term, int& col, int& row)
+{
     VTermPos pos;
     vterm_state_get_cursorpos(term->State, &pos);
     col = pos.col + 1;
@@ -431,27 +452,31 @@ bool MouseReportingOn(Terminal* term) { return term->Mouse != VTERM_PROP_MOUSE_N
 const std::string& OutputLog(Terminal* term) { return term->Log; }
 void ClearOutputLog(Terminal* term) { term->Log.clear(); }
 
-void ResizeTerminal(Terminal* term, int cols, int rows) {
+void ResizeTerminal(Terminal* term, int cols, int rows)
+{
     Pump(term);
     vterm_set_size(term->Vt, rows, cols);
     if (term->Master >= 0) {
         winsize ws{};
         ws.ws_row = static_cast<unsigned short>(rows);
         ws.ws_col = static_cast<unsigned short>(cols);
-        ioctl(term->Master, TIOCSWINSZ, &ws);   // the kernel sends SIGWINCH to the program
+        ioctl(term->Master, TIOCSWINSZ, &ws);  // the kernel sends SIGWINCH to the program
     }
 }
 
-void SendSignal(Terminal* term, int signal) {
+void SendSignal(Terminal* term, int signal)
+{
     if (!term->Exited && term->Pid > 0) kill(term->Pid, signal);
 }
 
-void SignalForeground(Terminal* term, int signal) {
+void SignalForeground(Terminal* term, int signal)
+{
     pid_t group = term->Master >= 0 ? tcgetpgrp(term->Master) : -1;
     if (group > 0) kill(-group, signal);
 }
 
-bool WaitExitUnread(Terminal* term, int timeoutMs) {
+bool WaitExitUnread(Terminal* term, int timeoutMs)
+{
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!term->Exited && Clock::now() < deadline) {
         Reap(term, WNOHANG);
@@ -460,25 +485,28 @@ bool WaitExitUnread(Terminal* term, int timeoutMs) {
     return term->Exited;
 }
 
-bool WaitExit(Terminal* term, int timeoutMs) {
-    return WaitUntil(term, [&] { return term->Exited; }, timeoutMs);
+bool WaitExit(Terminal* term, int timeoutMs)
+{
+    return WaitUntil(
+        term, [&] { return term->Exited; }, timeoutMs);
 }
 
-int ExitCode(Terminal* term) {
+int ExitCode(Terminal* term)
+{
     if (!term->Exited || !WIFEXITED(term->Status)) return -1;
     return WEXITSTATUS(term->Status);
 }
 
-int TermSignal(Terminal* term) {
+int TermSignal(Terminal* term)
+{
     if (!term->Exited || !WIFSIGNALED(term->Status)) return 0;
     return WTERMSIG(term->Status);
 }
 
-bool PtyModes(Terminal* term, termios& modes) {
-    return term->Master >= 0 && tcgetattr(term->Master, &modes) == 0;
-}
+bool PtyModes(Terminal* term, termios& modes) { return term->Master >= 0 && tcgetattr(term->Master, &modes) == 0; }
 
-bool PtySize(Terminal* term, int& cols, int& rows) {
+bool PtySize(Terminal* term, int& cols, int& rows)
+{
     winsize ws{};
     if (term->Master < 0 || ioctl(term->Master, TIOCGWINSZ, &ws) != 0) return false;
     cols = ws.ws_col;
@@ -486,11 +514,13 @@ bool PtySize(Terminal* term, int& cols, int& rows) {
     return true;
 }
 
-std::string MakeTempDir(const std::string& tag) {
+std::string MakeTempDir(const std::string& tag)
+{
     const char* base = getenv("TMPDIR");
     std::string root = (base && *base) ? base : "/tmp";
     std::string clean;
-    for (char c : tag) clean += (std::isalnum(static_cast<unsigned char>(c)) || c == '-') ? c : '_';
+    for (char c : tag)
+        clean += (std::isalnum(static_cast<unsigned char>(c)) || c == '-') ? c : '_';
     std::string pattern = root + "/albry-" + clean + "-XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
@@ -498,6 +528,4 @@ std::string MakeTempDir(const std::string& tag) {
     return std::string(buf.data());
 }
 
-std::string BinPath(const std::string& program) {
-    return std::string(ALBRY_BIN_DIR) + "/" + program;
-}
+std::string BinPath(const std::string& program) { return std::string(ALBRY_BIN_DIR) + "/" + program; }

@@ -9,17 +9,17 @@
 #include <vector>
 
 struct LaunchOptions {
-    std::string Program;                 // path of the executable
-    std::vector<std::string> Args;       // arguments after the program name
-    std::string Directory;               // working directory of the child
-    std::vector<std::string> Env;        // "NAME=value" added to (or replacing in) the environment
+    std::string Program;            // path of the executable
+    std::vector<std::string> Args;  // arguments after the program name
+    std::string Directory;          // working directory of the child
+    std::vector<std::string> Env;   // "NAME=value" added to (or replacing in) the environment
     int Cols = 80;
     int Rows = 25;
     std::string Term = "xterm-256color";
-    std::function<void()> InChild;       // runs in the child before exec (limits, signals)
+    std::function<void()> InChild;  // runs in the child before exec (limits, signals)
 };
 
-struct Terminal;                         // one program on one pseudo-terminal
+struct Terminal;  // one program on one pseudo-terminal
 
 Terminal* StartProgram(const LaunchOptions& options);
 // Kills the program if it still runs and frees everything.
@@ -35,9 +35,9 @@ bool WaitForText(Terminal* term, const std::string& text, int row = 0, int timeo
 // Waits until no output has arrived for quietMs (bounded by maxMs).
 void Settle(Terminal* term, int quietMs = 150, int maxMs = 5000);
 
-std::string RowText(Terminal* term, int row);          // UTF-8, 80 cells, erased cells as blanks
-std::string ScreenText(Terminal* term);                // all rows joined with '\n'
-uint32_t CellChar(Terminal* term, int col, int row);   // code point, 32 for an erased cell
+std::string RowText(Terminal* term, int row);         // UTF-8, 80 cells, erased cells as blanks
+std::string ScreenText(Terminal* term);               // all rows joined with '\n'
+uint32_t CellChar(Terminal* term, int col, int row);  // code point, 32 for an erased cell
 // VGA index 0..15, -1 for the default colour, -2 for an RGB colour outside the VGA palette,
 // 100 + n for colour n (16..255) of the 256-colour palette.
 int CellFg(Terminal* term, int col, int row);
@@ -48,7 +48,7 @@ bool CellUnderline(Terminal* term, int col, int row);
 void CursorPosition(Terminal* term, int& col, int& row);
 bool CursorVisible(Terminal* term);
 bool AltScreenOn(Terminal* term);
-int CursorShape(Terminal* term);       // libvterm's VTERM_PROP_CURSORSHAPE value (1 block, 2 underline)
+int CursorShape(Terminal* term);  // libvterm's VTERM_PROP_CURSORSHAPE value (1 block, 2 underline)
 bool MouseReportingOn(Terminal* term);
 
 // Every byte the program has written since the start (or since ClearOutputLog).
@@ -65,7 +65,7 @@ bool WaitExit(Terminal* term, int timeoutMs = 15000);
 // Waits for the program to end without reading what it writes: a terminal that stalls.
 bool WaitExitUnread(Terminal* term, int timeoutMs);
 int ExitCode(Terminal* term);
-int TermSignal(Terminal* term);         // the signal that ended it, or 0
+int TermSignal(Terminal* term);  // the signal that ended it, or 0
 
 // The line discipline's modes of the pseudo-terminal (as the program left them).
 bool PtyModes(Terminal* term, termios& modes);

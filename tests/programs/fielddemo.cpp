@@ -42,13 +42,11 @@ void Keys()
     std::string seen;
     for (int count = 1;; ++count) {
         KeyCode key = NextKey();
-        if (key == 'q')
-            return;
+        if (key == 'q') return;
         std::string shown = NumText(key);
         if (KeyTyped) shown.append(" TYPED ").append(NumText(TypedChar));
         seen.append(" ").append(shown);
-        if (seen.size() > 70)
-            seen.erase(0, seen.size() - 70);
+        if (seen.size() > 70) seen.erase(0, seen.size() - 70);
         Show(3, "KEY " + NumText(count) + " = " + shown);
         Show(4, "ALL" + seen);
     }
@@ -57,8 +55,7 @@ void Keys()
 void Wait()
 {
     Show(1, "FIELDDEMO WAITING");
-    while (NextKey() != 'q') {
-    }
+    while (NextKey() != 'q') {}
 }
 
 void Type()

@@ -24,12 +24,10 @@ int WaitKey()
     for (;;) {
         PresentScreen();
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {TerminalWakeFd(), POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0)
-            continue;
+        if (poll(fds, 2, -1) < 0) continue;
         if (fds[0].revents & (POLLIN | POLLHUP)) {
             unsigned char c = 0;
-            if (read(STDIN_FILENO, &c, 1) != 1)
-                return -1;
+            if (read(STDIN_FILENO, &c, 1) != 1) return -1;
             return c;
         }
     }
@@ -82,7 +80,7 @@ void OneCell()
     WaitKey();
     Label("ONECELL 2");
     WaitKey();
-    PutText(40, 12, 0x1F, "X");   // the one change of this step
+    PutText(40, 12, 0x1F, "X");  // the one change of this step
     WaitKey();
 }
 
@@ -97,8 +95,7 @@ void Console()
     std::printf("Sorter says hello\r\nType a line: ");
     std::fflush(stdout);
     char line[80] = "";
-    if (!std::fgets(line, sizeof line, stdin))
-        line[0] = '\0';
+    if (!std::fgets(line, sizeof line, stdin)) line[0] = '\0';
     line[std::strcspn(line, "\r\n")] = '\0';
     std::printf("Got [%s]\r\n", line);
     std::fflush(stdout);
@@ -130,12 +127,9 @@ void Waiting()
     Label("READY");
     for (;;) {
         int key = WaitKey();
-        if (key == 'q' || key < 0)
-            return;
-        if (key == 'e')
-            RuntimeError(5, "ALBRY.DAT", "open");
-        if (key == 's')
-            raise(SIGSEGV);
+        if (key == 'q' || key < 0) return;
+        if (key == 'e') RuntimeError(5, "ALBRY.DAT", "open");
+        if (key == 's') raise(SIGSEGV);
         char text[32];
         std::snprintf(text, sizeof text, "KEY %d  ", key);
         PaintText(1, 2, 14, 0, text);
