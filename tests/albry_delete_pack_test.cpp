@@ -1,6 +1,7 @@
 // The Delete and Pack commands end to end: marks, messages, cards and the packed file.
 #include "tests/albry_fixture.h"
 #include "tests/albry_steps.h"
+#include "tests/unprivileged.h"
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
@@ -352,7 +353,8 @@ INSTANTIATE_TEST_SUITE_P(
 // packer's, with its own mode, and the planted file is not written.
 TEST(PackOwnership, PlantedScratchOfAnotherUserIsNotTaken)
 {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+    Unprivileged who;
+    if (geteuid() != 0 || !FindUnprivileged(who)) GTEST_SKIP() << "needs root to act as two users; " << NoUnprivileged;
     TempDir dir("pack-foreign");
     chmod(dir.Path.c_str(), 0777);
     std::vector<DiscRecord> records = NumberedRecords(4);
@@ -383,7 +385,8 @@ TEST(PackOwnership, PlantedScratchOfAnotherUserIsNotTaken)
 // packed file would be the packer's. Refused, with the collection left as it was.
 TEST(PackOwnership, OwnerThatCannotBeCarriedOverIsRefused)
 {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+    Unprivileged who;
+    if (geteuid() != 0 || !FindUnprivileged(who)) GTEST_SKIP() << "needs root to act as two users; " << NoUnprivileged;
     TempDir dir("pack-not-mine");
     chmod(dir.Path.c_str(), 0777);
     std::vector<DiscRecord> records = NumberedRecords(4);

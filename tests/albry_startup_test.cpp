@@ -225,7 +225,7 @@ TEST(AlbryStartup, DataFileThatCannotBeOpenedEndsWithError5AndTheTerminalRestore
 TEST(AlbryStartup, DataFileWithoutPermissionEndsWithError5AndIsUntouched)
 {
     Unprivileged who;
-    if (!FindUnprivileged(who)) GTEST_SKIP() << "no user nobody to give root up for";
+    if (!FindUnprivileged(who)) GTEST_SKIP() << NoUnprivileged;
     for (mode_t mode : {mode_t{0000}, mode_t{0444}}) {
         TempDir dir("no-permission");
         ASSERT_TRUE(MakeReachable(dir.Path));

@@ -230,7 +230,7 @@ TEST_F(CollectionFileDeath, CleanupRunsBeforeTheReport)
 TEST_F(CollectionFileDeath, ReadOnlyFileIsAccessDenied)
 {
     Unprivileged who;
-    if (!FindUnprivileged(who)) GTEST_SKIP() << "no user nobody to give root up for";
+    if (!FindUnprivileged(who)) GTEST_SKIP() << NoUnprivileged;
     ASSERT_TRUE(MakeReachable(Dir));
     WriteFile("ALBRY.DAT", Bytes({Record(1, "A")}));
     chmod("ALBRY.DAT", 0444);

@@ -81,7 +81,7 @@ TEST_P(ExchangeLeftovers, StaleNewFilesGoOtherFilesStay)
 {
     const Case& c = GetParam();
     Unprivileged runner;
-    if (!FindUnprivileged(runner)) GTEST_SKIP() << "no user nobody to give root up for";
+    if (!FindUnprivileged(runner)) GTEST_SKIP() << NoUnprivileged;
     TempDir dir("exchange-leftovers");
     WriteCollection(dir.Path, NumberedRecords(3));
     {

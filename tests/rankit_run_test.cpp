@@ -329,7 +329,7 @@ TEST_F(RankitRun, DamagedFiles)
 TEST_F(RankitRun, UnreadableFileIsRefused)
 {
     Unprivileged who;
-    if (!FindUnprivileged(who)) GTEST_SKIP() << "no user nobody to give root up for";
+    if (!FindUnprivileged(who)) GTEST_SKIP() << NoUnprivileged;
     ASSERT_TRUE(MakeReachable(Dir));
     std::string before = Bytes({Record(1, "C"), Record(2, "B"), Record(3, "A")});
     WriteFile(DataPath(), before);
@@ -436,7 +436,8 @@ TEST_F(RankitRun, QuitSignalDuringTheRewriteRemovesTheTemporary)
 // A path with escape sequences in it is printed with them escaped, not sent to the terminal.
 TEST_F(RankitRun, PathInTheErrorLineIsEscaped)
 {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+    Unprivileged who;
+    if (geteuid() != 0 || !FindUnprivileged(who)) GTEST_SKIP() << "needs root to run as another user; " << NoUnprivileged;
     const std::string evil = "evil\x1b]0;owned\x07\x1b[2J\x9b";
     std::string real = Dir + "/" + evil;
     fs::create_directory(real);
@@ -445,10 +446,7 @@ TEST_F(RankitRun, PathInTheErrorLineIsEscaped)
     chmod(real.c_str(), 0555);  // nobody cannot make the new file beside it
     chmod(Dir.c_str(), 0777);
     fs::create_symlink(real + "/music.dat", DataPath());
-    EXPECT_EQ(Run([] {
-                  if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
-              }),
-              5);
+    EXPECT_EQ(Run([who] { DropPrivileges(who); }), 5);
     const std::string& log = OutputLog(Term);
     size_t line = log.find("rankit: runtime error 5");
     ASSERT_NE(line, std::string::npos) << log;
