@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int BlockRecords = 1024;   // about 420 KB a write
+constexpr int BlockRecords = 2048;   // about 850 KB a write
 
 char OutBlock[BlockRecords * RecordSize];     // records waiting to be written
 DiscRecord Work;                              // the one working buffer; starts zeroed
@@ -61,6 +61,10 @@ void RewriteRecords()
     int old = OpenChecked(ReplacementTarget(name), O_WRONLY, "open for writing");
     CloseChecked(old, name, false);
     int fd = CreateNewFile(name, name, RankitNewFilePrefix);
+    // The file's blocks taken in one step: the writes then only fill them. Where the file
+    // system cannot (or the disk is full, or a size limit stops it) the writes go on as
+    // they would and report what fails.
+    fallocate(fd, 0, 0, static_cast<off_t>(NodeCount) * RecordSize);
 
     int used = 0;
     off_t written = 0;
