@@ -14,10 +14,7 @@
 
 namespace {
 
-constexpr int BlockRecords = 1024;   // about 420 KB a write
-
-char OutBlock[BlockRecords * RecordSize];     // records waiting to be written
-DiscRecord Work;                              // the one working buffer; starts zeroed
+DiscRecord Work;   // the one working buffer; starts zeroed
 
 // A counted string copied up to its length only: the bytes after it keep what the
 // buffer held. A length beyond the capacity is read as the capacity.
@@ -29,12 +26,12 @@ void CopyText(CountedText<Capacity>& to, const CountedText<Capacity>& from)
     to.Length = static_cast<uint8_t>(n);
 }
 
-// Writes the first bytes of OutBlock at written and starts putting them on the disk, so
+// Writes the first bytes of the block at written and starts putting them on the disk, so
 // that the final flush has less left to wait for.
-void WriteBlock(int fd, const std::string& name, size_t bytes, off_t& written)
+void WriteBlock(int fd, const std::string& name, const DiscRecord* block, size_t bytes, off_t& written)
 {
     if (bytes == 0) return;   // (a range of 0 bytes would mean all the rest of the file)
-    WriteAt(fd, OutBlock, bytes, -1, name, "write");
+    WriteAt(fd, block, bytes, -1, name, "write");
     sync_file_range(fd, written, static_cast<off_t>(bytes), SYNC_FILE_RANGE_WRITE);
     written += static_cast<off_t>(bytes);
 }
@@ -61,7 +58,12 @@ void RewriteRecords()
     int old = OpenChecked(ReplacementTarget(name), O_WRONLY, "open for writing");
     CloseChecked(old, name, false);
     int fd = CreateNewFile(name, name, RankitNewFilePrefix);
+    // The file's blocks taken in one step: the writes then only fill them. Where the file
+    // system cannot (or the disk is full, or a size limit stops it) the writes go on as
+    // they would and report what fails.
+    fallocate(fd, 0, 0, static_cast<off_t>(NodeCount) * RecordSize);
 
+    DiscRecord* block = RewriteBlock();
     int used = 0;
     off_t written = 0;
     for (int32_t i = 1; i <= NodeCount; ++i) {
@@ -76,14 +78,14 @@ void RewriteRecords()
         CopyText(Work.Artist, from.Artist);
         Work.MediaType = from.MediaType;
         for (int k = 0; k < 4; ++k) CopyText(Work.Notes[k], from.Notes[k]);
-        std::memcpy(OutBlock + used * RecordSize, &Work, RecordSize);
+        block[used] = Work;
         if (++used == BlockRecords) {
-            WriteBlock(fd, name, sizeof OutBlock, written);
+            WriteBlock(fd, name, block, sizeof(DiscRecord) * BlockRecords, written);
             used = 0;
             if (ProgressDue()) ShowRewritten(i);
         }
     }
-    WriteBlock(fd, name, static_cast<size_t>(used) * RecordSize, written);
+    WriteBlock(fd, name, block, static_cast<size_t>(used) * RecordSize, written);
     ShowRewritten(NodeCount);
 
     // The old file is read no more: its cached pages are given back while the disk writes.

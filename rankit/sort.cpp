@@ -77,7 +77,6 @@ uint64_t KeyWord(int32_t node, int k)
 }
 
 uint64_t Items[MaxSortRecords];
-int32_t Order[MaxSortRecords];
 // Whether every record noted so far is in order after the one before it. Then no pair of
 // the whole file is out of order, so no pass exchanges anything.
 bool KeysInOrder = true;
@@ -99,34 +98,58 @@ struct RankItem {
     uint64_t Word;
     int32_t Node;
 };
-RankItem RankItems[MaxSortRecords], RankScratch[MaxSortRecords];
+
+// The working arrays of the phases that follow one another share one piece of memory: each
+// page of fresh memory costs a fault, and each phase is done with its arrays when the next
+// one starts.
+union PhaseArrays {
+    struct {
+        RankItem Items[MaxSortRecords], Scratch[MaxSortRecords];
+    } Ranking;
+    struct {
+        uint64_t Items[MaxSortRecords], Scratch[MaxSortRecords];
+    } Chains;
+    struct {
+        int32_t Order[MaxSortRecords];
+        DiscRecord Block[BlockRecords];
+    } Rewriting;
+};
+PhaseArrays Phase;
+RankItem* const RankItems = Phase.Ranking.Items;
+RankItem* const RankScratch = Phase.Ranking.Scratch;
 uint64_t NextRank = 0;
 
-// Orders items[0, size) (a part of RankItems) by their words: a radix sort, one stable pass
-// for each byte that the words do not all share, through the same part of RankScratch. A
-// short run is sorted by comparison.
+// Orders items[0, size) (a part of RankItems) by their words, the order of equal words
+// being of no account: a radix sort from the highest byte in which the words differ, each
+// part of equal bytes then ordered on its own by the bytes below, through the same part of
+// RankScratch. So a byte costs a pass only over words that agree above it, and only where
+// they differ in it. A short part is sorted by comparison.
 void SortByWord(RankItem* items, int32_t size)
 {
     if (size < 64) {
         std::sort(items, items + size, [](const RankItem& a, const RankItem& b) { return a.Word < b.Word; });
         return;
     }
-    RankItem* from = items;
-    RankItem* to = RankScratch + (items - RankItems);
-    for (int shift = 0; shift < 64; shift += 8) {
-        int32_t place[256] = {};
-        for (int32_t t = 0; t < size; ++t) ++place[(from[t].Word >> shift) & 255];
-        if (place[(from[0].Word >> shift) & 255] == size) continue;
-        int32_t sum = 0;
-        for (int32_t& p : place) {
-            int32_t here = p;
-            p = sum;
-            sum += here;
-        }
-        for (int32_t t = 0; t < size; ++t) to[place[(from[t].Word >> shift) & 255]++] = from[t];
-        std::swap(from, to);
+    uint64_t differ = 0;
+    for (int32_t t = 1; t < size; ++t) differ |= items[t].Word ^ items[0].Word;
+    if (differ == 0) return;
+    int shift = (63 - std::countl_zero(differ)) & ~7;
+    int32_t place[256] = {};
+    for (int32_t t = 0; t < size; ++t) ++place[(items[t].Word >> shift) & 255];
+    int32_t sizes[256];
+    int32_t sum = 0;
+    for (int b = 0; b < 256; ++b) {
+        sizes[b] = place[b];
+        place[b] = sum;
+        sum += sizes[b];
     }
-    if (from != items) std::memcpy(items, from, sizeof(RankItem) * static_cast<size_t>(size));
+    RankItem* to = RankScratch + (items - RankItems);
+    for (int32_t t = 0; t < size; ++t) to[place[(items[t].Word >> shift) & 255]++] = items[t];
+    std::memcpy(items, to, sizeof(RankItem) * static_cast<size_t>(size));
+    if (shift == 0) return;
+    for (int32_t b = 0, at = 0; b < 256; at += sizes[b++]) {
+        if (sizes[b] > 1) SortByWord(items + at, sizes[b]);
+    }
 }
 
 void GiveRank(const RankItem* run, int32_t size)
@@ -222,6 +245,11 @@ void NoteKeys(int32_t first, int32_t count)
     }
 }
 
+DiscRecord* RewriteBlock()
+{
+    return Phase.Rewriting.Block;
+}
+
 bool RecordGreater(const DiscRecord& a, const DiscRecord& b)
 {
     return CompareRecords(a, b) > 0;
@@ -229,8 +257,8 @@ bool RecordGreater(const DiscRecord& a, const DiscRecord& b)
 
 namespace {
 
-uint64_t ChainItems[MaxSortRecords];
-uint64_t ChainScratch[MaxSortRecords];
+uint64_t* const ChainItems = Phase.Chains.Items;
+uint64_t* const ChainScratch = Phase.Chains.Scratch;
 
 constexpr int32_t RunLength = 8;
 
@@ -371,6 +399,7 @@ void SortRecords()
     if (SwapCount == 0) EndInOrder();
     ShowSwapCount();
 
-    for (int32_t j = 0; j < NodeCount; ++j) Order[j] = static_cast<int32_t>(Items[j] & 0xffffffffu);
-    SortedOrder = Order;
+    int32_t* order = Phase.Rewriting.Order;
+    for (int32_t j = 0; j < NodeCount; ++j) order[j] = static_cast<int32_t>(Items[j] & 0xffffffffu);
+    SortedOrder = order;
 }
