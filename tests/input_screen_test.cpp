@@ -91,7 +91,9 @@ TEST(InputScreen, AltSendsEscWhileTheProgramRuns)
 
 TEST(InputScreen, KeyCodesOnXterm)
 {
-    Terminal* t = Start("keys");
+    // A delay long enough that the sequence split across reads below is still joined on a
+    // loaded machine; the lone Esc at the end waits for it.
+    Terminal* t = Start("keys", "xterm-256color", {"ESCDELAY=1000"});
     ASSERT_TRUE(WaitForText(t, "MOUSE=1", 1));
     EXPECT_TRUE(MouseReportingOn(t));
     struct Step {
