@@ -47,15 +47,15 @@ RunResult Run(const std::vector<std::string>& args, const std::string& dir, bool
         if (chdir(dir.c_str()) != 0) _exit(126);
         if (cLocale) setenv("LC_ALL", "C", 1);
         std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         execvp(argv[0], argv.data());
         _exit(127);
     }
     close(pipeFds[1]);
     char buffer[65536];
-    while (read(pipeFds[0], buffer, sizeof buffer) > 0) {
-    }
+    while (read(pipeFds[0], buffer, sizeof buffer) > 0) {}
     close(pipeFds[0]);
     RunResult result;
     int status = 0;
@@ -104,7 +104,8 @@ bool PrepareDataFile(const std::string& from, const std::string& to)
     bool ok = in >= 0 && out >= 0;
     char buffer[65536];
     ssize_t n;
-    while (ok && (n = read(in, buffer, sizeof buffer)) > 0) ok = write(out, buffer, static_cast<size_t>(n)) == n;
+    while (ok && (n = read(in, buffer, sizeof buffer)) > 0)
+        ok = write(out, buffer, static_cast<size_t>(n)) == n;
     if (out >= 0) ok = fsync(out) == 0 && close(out) == 0 && ok;
     if (in >= 0) close(in);
     sync();
@@ -112,8 +113,8 @@ bool PrepareDataFile(const std::string& from, const std::string& to)
 }
 
 struct Collection {
-    std::string Name;      // in the figures
-    std::string File;      // file name stem in the benchmark directory
+    std::string Name;  // in the figures
+    std::string File;  // file name stem in the benchmark directory
     std::vector<double> Unsorted, Sorted, Copy, Sort;
 };
 
@@ -145,7 +146,8 @@ int main()
                                               ? collection_gen::GenerateCollection(Records, 7)
                                               : collection_gen::GenerateSharedPrefixCollection(Records, 7);
         std::string lines;
-        for (const DiscRecord& r : records) lines += TextOf(r.Artist) + "\t" + TextOf(r.Title) + "\n";
+        for (const DiscRecord& r : records)
+            lines += TextOf(r.Artist) + "\t" + TextOf(r.Title) + "\n";
         FILE* file = std::fopen((dir + "/" + c.File + ".tsv").c_str(), "wb");
         bool written = file != nullptr && std::fwrite(lines.data(), 1, lines.size(), file) == lines.size();
         if (file == nullptr || std::fclose(file) != 0 || !written ||
@@ -196,7 +198,8 @@ int main()
             check(r, "dd", round);
             c.Copy.push_back(r.Ms);
 
-            r = Run({"sort", "-t", "\t", "-k1,1", "-k2,2", "--parallel=1", "-o", "sorted.tsv", c.File + ".tsv"}, dir, true);
+            r = Run({"sort", "-t", "\t", "-k1,1", "-k2,2", "--parallel=1", "-o", "sorted.tsv", c.File + ".tsv"}, dir,
+                    true);
             check(r, "sort", round);
             c.Sort.push_back(r.Ms);
         }
@@ -207,8 +210,8 @@ int main()
     for (const Collection& c : collections) {
         double copy = Median(c.Copy), sort = Median(c.Sort);
         double unsorted = Median(c.Unsorted), sorted = Median(c.Sorted);
-        std::printf("%s: rankit %.1f ms, sorted %.1f ms, dd %.1f ms, sort(1) %.1f ms\n", c.Name.c_str(),
-                    unsorted, sorted, copy, sort);
+        std::printf("%s: rankit %.1f ms, sorted %.1f ms, dd %.1f ms, sort(1) %.1f ms\n", c.Name.c_str(), unsorted,
+                    sorted, copy, sort);
         std::printf("RESULT\trankit, %d records, %s (wall)\t%.1f\t%s\t<= 1.5 x dd conv=fsync (moonshot 1.3 x)"
                     "\t%.2f x dd, %.2f x sort(1)\n",
                     Records, c.Name.c_str(), unsorted, Spread(c.Unsorted).c_str(), unsorted / copy, unsorted / sort);
@@ -222,8 +225,8 @@ int main()
     }
     double peakBytes = static_cast<double>(maxRssKb) * 1024.0;
     double memoryGoal = 1.3 * Records * 425 + 4.0 * 1024 * 1024;
-    std::printf("RESULT\trankit peak memory, %d records\t%.0f\tbytes\t<= %.0f (1.3 x n x 425 + 4 MB)\t-\n",
-                Records, peakBytes, memoryGoal);
+    std::printf("RESULT\trankit peak memory, %d records\t%.0f\tbytes\t<= %.0f (1.3 x n x 425 + 4 MB)\t-\n", Records,
+                peakBytes, memoryGoal);
     if (peakBytes > memoryGoal) goals = false;
     if (!goals) std::printf("goal missed\n");
     return ok && goals ? 0 : 1;

@@ -7,40 +7,19 @@
 
 #include "rankit/rankit.h"
 
-void ClearScreen()
-{
-    std::fputs("\x1b[H\x1b[2J", stdout);
-}
+void ClearScreen() { std::fputs("\x1b[H\x1b[2J", stdout); }
 
-void GotoXY(int col, int row)
-{
-    std::printf("\x1b[%d;%dH", row, col);
-}
+void GotoXY(int col, int row) { std::printf("\x1b[%d;%dH", row, col); }
 
-void WriteText(const std::string& text)
-{
-    std::fwrite(text.data(), 1, text.size(), stdout);
-}
+void WriteText(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
-void WriteNumber(int64_t number)
-{
-    std::printf("%lld", static_cast<long long>(number));
-}
+void WriteNumber(int64_t number) { std::printf("%lld", static_cast<long long>(number)); }
 
-void EndLine()
-{
-    std::fputs("\r\n", stdout);
-}
+void EndLine() { std::fputs("\r\n", stdout); }
 
-void ClearToLineEnd()
-{
-    std::fputs("\x1b[K", stdout);
-}
+void ClearToLineEnd() { std::fputs("\x1b[K", stdout); }
 
-void FlushConsole()
-{
-    std::fflush(stdout);
-}
+void FlushConsole() { std::fflush(stdout); }
 
 void EndProgram(int exitCode)
 {

@@ -23,9 +23,9 @@ int64_t MemoryNeed = 0;
 
 namespace {
 
-constexpr int BatchRecords = 1024;   // records whose keys are taken between progress checks
+constexpr int BatchRecords = 1024;  // records whose keys are taken between progress checks
 
-DiscRecord FirstRecord;   // record 1, read before the budget is known
+DiscRecord FirstRecord;  // record 1, read before the budget is known
 
 // The mapping of the file. A file cut short by another program while it is mapped would
 // kill the program with SIGBUS at the first access past its new end; the handler puts
@@ -33,9 +33,9 @@ DiscRecord FirstRecord;   // record 1, read before the budget is known
 char* MapStart = nullptr;
 size_t MapBytes = 0;
 volatile sig_atomic_t MappingLost = 0;
-uintptr_t PageSize = 4096;   // asked for before the handler may need it
+uintptr_t PageSize = 4096;  // asked for before the handler may need it
 struct sigaction PreviousBusAction;
-bool Guarded = false;   // the handler is in place
+bool Guarded = false;  // the handler is in place
 
 // The file as it was when it was mapped: a rewrite goes ahead only over the same file.
 struct stat LoadedFile;
@@ -90,7 +90,7 @@ bool MapRecords(int fd, const std::string& name, int64_t records)
     MapBytes = bytes;
     PageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     MappingLost = 0;
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_sigaction = OnBusError;
     action.sa_flags = SA_SIGINFO;
     sigemptyset(&action.sa_mask);
@@ -193,9 +193,7 @@ void LoadRecords()
     if (fileRecords > MaxSortRecords) {
         CloseChecked(fd, name, false);
         EndWithMessage("Oops, your datafile holds " + std::to_string(fileRecords) + " records,",
-                       "I can only number " + std::to_string(MaxSortRecords) +
-                           " records, exiting.",
-                       HeapLowExitCode);
+                       "I can only number " + std::to_string(MaxSortRecords) + " records, exiting.", HeapLowExitCode);
     }
     if (static_cast<int64_t>(FreeMemory()) - MemoryMargin <= MemoryNeed) {
         GotoXY(1, 8);

@@ -9,8 +9,8 @@
 // The memory budget counts a list node of 425 bytes per record: the record and two links.
 inline constexpr int32_t NodeSize = 425;
 inline constexpr int32_t MemoryMargin = 2048;
-inline constexpr int32_t MaxSortRecords = 32767;   // RecNo is 16 bits
-inline constexpr int HeapLowExitCode = 8;          // loading stopped short: nothing written
+inline constexpr int32_t MaxSortRecords = 32767;  // RecNo is 16 bits
+inline constexpr int HeapLowExitCode = 8;         // loading stopped short: nothing written
 
 // The records of the data file, read in place from a mapping of it. Ordering never moves
 // them: it computes SortedOrder, the record for each position of the sorted file.
@@ -44,7 +44,7 @@ void SortRecords();
 // The gap passes over (rank << 32 | node) pairs; returns the number of exchanges.
 int32_t GapSortRanks(uint64_t* items, int32_t count, bool showProgress);
 void RewriteRecords();
-inline constexpr int BlockRecords = 2048;   // records written at a time, about 850 KB
+inline constexpr int BlockRecords = 2048;  // records written at a time, about 850 KB
 // Room for the records waiting to be written: the ordering's working memory, which is done
 // with by then.
 DiscRecord* RewriteBlock();

@@ -14,7 +14,7 @@
 
 namespace {
 
-DiscRecord Work;   // the one working buffer; starts zeroed
+DiscRecord Work;  // the one working buffer; starts zeroed
 
 // A counted string copied up to its length only: the bytes after it keep what the
 // buffer held. A length beyond the capacity is read as the capacity.
@@ -30,7 +30,7 @@ void CopyText(CountedText<Capacity>& to, const CountedText<Capacity>& from)
 // that the final flush has less left to wait for.
 void WriteBlock(int fd, const std::string& name, const DiscRecord* block, size_t bytes, off_t& written)
 {
-    if (bytes == 0) return;   // (a range of 0 bytes would mean all the rest of the file)
+    if (bytes == 0) return;  // (a range of 0 bytes would mean all the rest of the file)
     WriteAt(fd, block, bytes, -1, name, "write");
     sync_file_range(fd, written, static_cast<off_t>(bytes), SYNC_FILE_RANGE_WRITE);
     written += static_cast<off_t>(bytes);
@@ -70,14 +70,16 @@ void RewriteRecords()
         // The records are gathered from all over the list: ask for a later one early.
         if (i + 8 <= NodeCount) {
             const char* ahead = reinterpret_cast<const char*>(&LoadedRecords[SortedOrder[i + 7]]);
-            for (int line = 0; line < RecordSize; line += 64) __builtin_prefetch(ahead + line);
+            for (int line = 0; line < RecordSize; line += 64)
+                __builtin_prefetch(ahead + line);
         }
         const DiscRecord& from = LoadedRecords[SortedOrder[i - 1]];
         Work.RecNo = static_cast<int16_t>(i);
         CopyText(Work.Title, from.Title);
         CopyText(Work.Artist, from.Artist);
         Work.MediaType = from.MediaType;
-        for (int k = 0; k < 4; ++k) CopyText(Work.Notes[k], from.Notes[k]);
+        for (int k = 0; k < 4; ++k)
+            CopyText(Work.Notes[k], from.Notes[k]);
         block[used] = Work;
         if (++used == BlockRecords) {
             WriteBlock(fd, name, block, sizeof(DiscRecord) * BlockRecords, written);

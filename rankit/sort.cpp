@@ -13,15 +13,12 @@
 
 #include "rankit/rankit.h"
 
-int32_t* SortedOrder = nullptr;   // points into Order once sorted
+int32_t* SortedOrder = nullptr;  // points into Order once sorted
 int32_t SwapCount = 0;
 
 namespace {
 
-int Used(uint8_t length)
-{
-    return length > 64 ? 64 : length;
-}
+int Used(uint8_t length) { return length > 64 ? 64 : length; }
 
 // Counted strings compare by their characters as unsigned bytes; a beginning is smaller.
 int CompareText(const CountedText<64>& a, const CountedText<64>& b)
@@ -131,11 +128,13 @@ void SortByWord(RankItem* items, int32_t size)
         return;
     }
     uint64_t differ = 0;
-    for (int32_t t = 1; t < size; ++t) differ |= items[t].Word ^ items[0].Word;
+    for (int32_t t = 1; t < size; ++t)
+        differ |= items[t].Word ^ items[0].Word;
     if (differ == 0) return;
     int shift = (63 - std::countl_zero(differ)) & ~7;
     int32_t place[256] = {};
-    for (int32_t t = 0; t < size; ++t) ++place[(items[t].Word >> shift) & 255];
+    for (int32_t t = 0; t < size; ++t)
+        ++place[(items[t].Word >> shift) & 255];
     int32_t sizes[256];
     int32_t sum = 0;
     for (int b = 0; b < 256; ++b) {
@@ -144,7 +143,8 @@ void SortByWord(RankItem* items, int32_t size)
         sum += sizes[b];
     }
     RankItem* to = RankScratch + (items - RankItems);
-    for (int32_t t = 0; t < size; ++t) to[place[(items[t].Word >> shift) & 255]++] = items[t];
+    for (int32_t t = 0; t < size; ++t)
+        to[place[(items[t].Word >> shift) & 255]++] = items[t];
     std::memcpy(items, to, sizeof(RankItem) * static_cast<size_t>(size));
     if (shift == 0) return;
     for (int32_t b = 0, at = 0; b < 256; at += sizes[b++]) {
@@ -169,9 +169,12 @@ void RankEqualRuns(RankItem* items, int32_t size, int k)
 {
     for (int32_t lo = 0; lo < size;) {
         int32_t hi = lo + 1;
-        while (hi < size && items[hi].Word == items[lo].Word) ++hi;
-        if (hi - lo == 1 || k == KeyWords) GiveRank(items + lo, hi - lo);
-        else RankRuns(items + lo, hi - lo, k);
+        while (hi < size && items[hi].Word == items[lo].Word)
+            ++hi;
+        if (hi - lo == 1 || k == KeyWords)
+            GiveRank(items + lo, hi - lo);
+        else
+            RankRuns(items + lo, hi - lo, k);
         lo = hi;
     }
 }
@@ -181,7 +184,8 @@ int LongestText(const RankItem* items, int32_t size, int k)
 {
     const uint8_t* lengths = k < 9 ? ArtistLengths : TitleLengths;
     int longest = 0;
-    for (int32_t t = 0; t < size; ++t) longest = std::max<int>(longest, lengths[items[t].Node]);
+    for (int32_t t = 0; t < size; ++t)
+        longest = std::max<int>(longest, lengths[items[t].Node]);
     return longest;
 }
 
@@ -196,7 +200,8 @@ void RankRuns(RankItem* items, int32_t size, int k)
         // Words past the first ones come from the records, met out of file order: ask for
         // those a few items on early.
         bool fromRecords = (k >= 2 && k < 8) || (k >= 10 && k < 17);
-        size_t offset = k < 9 ? offsetof(DiscRecord, Artist) + 1 + 8 * k : offsetof(DiscRecord, Title) + 1 + 8 * (k - 9);
+        size_t offset =
+            k < 9 ? offsetof(DiscRecord, Artist) + 1 + 8 * k : offsetof(DiscRecord, Title) + 1 + 8 * (k - 9);
         for (int32_t t = 0; t < size; ++t) {
             if (fromRecords && t + 8 < size)
                 __builtin_prefetch(reinterpret_cast<const char*>(&LoadedRecords[items[t + 8].Node]) + offset);
@@ -208,12 +213,13 @@ void RankRuns(RankItem* items, int32_t size, int k)
         RankEqualRuns(items, size, k + 1);
         return;
     }
-    GiveRank(items, size);   // equal keys
+    GiveRank(items, size);  // equal keys
 }
 
 void RankRecords(int32_t count)
 {
-    for (int32_t k = 0; k < count; ++k) RankItems[k] = {ArtistWords[0][k], k};
+    for (int32_t k = 0; k < count; ++k)
+        RankItems[k] = {ArtistWords[0][k], k};
     SortByWord(RankItems, count);
     NextRank = 0;
     RankEqualRuns(RankItems, count, 1);
@@ -245,15 +251,9 @@ void NoteKeys(int32_t first, int32_t count)
     }
 }
 
-DiscRecord* RewriteBlock()
-{
-    return Phase.Rewriting.Block;
-}
+DiscRecord* RewriteBlock() { return Phase.Rewriting.Block; }
 
-bool RecordGreater(const DiscRecord& a, const DiscRecord& b)
-{
-    return CompareRecords(a, b) > 0;
-}
+bool RecordGreater(const DiscRecord& a, const DiscRecord& b) { return CompareRecords(a, b) > 0; }
 
 namespace {
 
@@ -301,8 +301,10 @@ int64_t SortChain(uint64_t* a, uint64_t* scratch, int32_t m)
                 i += !right;
                 j += right;
             }
-            while (i < mid) to[k++] = from[i++];
-            while (j < hi) to[k++] = from[j++];
+            while (i < mid)
+                to[k++] = from[i++];
+            while (j < hi)
+                to[k++] = from[j++];
         }
         std::swap(from, to);
     }
@@ -323,7 +325,8 @@ int64_t FinishChain(uint64_t* a, uint64_t* scratch, int32_t m, int32_t sorted)
         inversions += fromRight ? sorted - left : 0;
         scratch[k++] = fromRight ? a[right++] : a[left++];
     }
-    while (left < sorted) scratch[k++] = a[left++];
+    while (left < sorted)
+        scratch[k++] = a[left++];
     // What is left on the right is in place already.
     std::memcpy(a, scratch, sizeof(uint64_t) * static_cast<size_t>(k));
     return inversions;
@@ -338,7 +341,7 @@ int64_t SortGap(uint64_t* items, int32_t count, int32_t gap)
     int64_t budget = int64_t{count} * (4 + std::bit_width(static_cast<uint32_t>(count / gap)));
     int64_t exchanges = 0;
     int32_t i = gap;
-    const uint64_t* first = items + gap;   // the lowest place an item can move back from
+    const uint64_t* first = items + gap;  // the lowest place an item can move back from
     for (; i < count && exchanges <= budget; ++i) {
         uint64_t* place = items + i;
         uint64_t item = *place;
@@ -355,11 +358,13 @@ int64_t SortGap(uint64_t* items, int32_t count, int32_t gap)
     if (i >= count) return exchanges;
     for (int32_t c = 0; c < gap; ++c) {
         int32_t m = 0;
-        for (int32_t j = c; j < count; j += gap) ChainItems[m++] = items[j];
+        for (int32_t j = c; j < count; j += gap)
+            ChainItems[m++] = items[j];
         // Positions c, c + gap, ... before i are in order.
         exchanges += FinishChain(ChainItems, ChainScratch, m, (i - 1 - c) / gap + 1);
         m = 0;
-        for (int32_t j = c; j < count; j += gap) items[j] = ChainItems[m++];
+        for (int32_t j = c; j < count; j += gap)
+            items[j] = ChainItems[m++];
     }
     return exchanges;
 }
@@ -400,6 +405,7 @@ void SortRecords()
     ShowSwapCount();
 
     int32_t* order = Phase.Rewriting.Order;
-    for (int32_t j = 0; j < NodeCount; ++j) order[j] = static_cast<int32_t>(Items[j] & 0xffffffffu);
+    for (int32_t j = 0; j < NodeCount; ++j)
+        order[j] = static_cast<int32_t>(Items[j] & 0xffffffffu);
     SortedOrder = order;
 }

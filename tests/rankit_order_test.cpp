@@ -41,7 +41,8 @@ int64_t LiteralPasses(std::vector<uint64_t>& items)
 std::vector<uint64_t> Ranked(const std::vector<uint32_t>& ranks)
 {
     std::vector<uint64_t> items;
-    for (size_t i = 0; i < ranks.size(); ++i) items.push_back((uint64_t{ranks[i]} << 32) | i);
+    for (size_t i = 0; i < ranks.size(); ++i)
+        items.push_back((uint64_t{ranks[i]} << 32) | i);
     return items;
 }
 
@@ -72,7 +73,8 @@ TEST(RankitOrder, SameExchangesAndPlacesAsTheLiteralPasses)
         // From all keys distinct to a handful of keys, so that equal keys are common.
         uint32_t distinct = 1 + static_cast<uint32_t>(random() % (round % 3 == 0 ? 4 : n));
         std::vector<uint32_t> ranks(static_cast<size_t>(n));
-        for (uint32_t& r : ranks) r = static_cast<uint32_t>(random() % distinct);
+        for (uint32_t& r : ranks)
+            r = static_cast<uint32_t>(random() % distinct);
         ExpectSameAsLiteral(ranks);
     }
 }
@@ -132,7 +134,8 @@ DiscRecord Disc(const std::string& artist, const std::string& title)
 int64_t LiteralRecordPasses(const std::vector<DiscRecord>& records, std::vector<int32_t>& order)
 {
     order.clear();
-    for (size_t i = 0; i < records.size(); ++i) order.push_back(static_cast<int32_t>(i));
+    for (size_t i = 0; i < records.size(); ++i)
+        order.push_back(static_cast<int32_t>(i));
     int64_t swaps = 0;
     int32_t n = static_cast<int32_t>(order.size());
     for (int32_t gap = n / 2; gap > 0;) {
@@ -154,7 +157,8 @@ void NoteAll(const std::vector<DiscRecord>& records)
     LoadedRecords = records.data();
     NodeCount = static_cast<int32_t>(records.size());
     // In batches, as loading takes them.
-    for (int32_t first = 0; first < NodeCount; first += 100) NoteKeys(first, std::min(100, NodeCount - first));
+    for (int32_t first = 0; first < NodeCount; first += 100)
+        NoteKeys(first, std::min(100, NodeCount - first));
 }
 
 // SortRecords ends the program when nothing has to move; otherwise it returns the order.
@@ -180,24 +184,33 @@ std::string Text(std::mt19937& random, const std::string& prefix, int most)
 {
     std::string text = prefix;
     int length = static_cast<int>(random() % static_cast<unsigned>(most + 1));
-    for (int i = 0; i < length && text.size() < 64; ++i) text.push_back("aAb\x81"[random() % 4]);
+    for (int i = 0; i < length && text.size() < 64; ++i)
+        text.push_back("aAb\x81"[random() % 4]);
     return text;
 }
 
 TEST(RankitOrder, RecordsInEveryShapeAsTheLiteralPasses)
 {
     std::mt19937 random(29);
-    const std::string shared = "The Very Long Shared Name Of An Orchestra And Choir ";   // 52 bytes
+    const std::string shared = "The Very Long Shared Name Of An Orchestra And Choir ";  // 52 bytes
     for (int round = 0; round < 120; ++round) {
         int n = 3 + static_cast<int>(random() % 500);
         std::vector<DiscRecord> records;
         for (int i = 0; i < n; ++i) {
             switch (round % 4) {
-            case 0: records.push_back(Disc(Text(random, "", 20), Text(random, "", 12))); break;
+            case 0:
+                records.push_back(Disc(Text(random, "", 20), Text(random, "", 12)));
+                break;
             // Long shared prefixes: ties past the first 16 artist bytes and 8 title bytes.
-            case 1: records.push_back(Disc(Text(random, shared, 12), Text(random, "Symphony No. ", 3))); break;
-            case 2: records.push_back(Disc(shared + "X", "Same Title")); break;   // all keys equal
-            case 3: records.push_back(Disc(Text(random, shared.substr(0, random() % 53), 3), "")); break;
+            case 1:
+                records.push_back(Disc(Text(random, shared, 12), Text(random, "Symphony No. ", 3)));
+                break;
+            case 2:
+                records.push_back(Disc(shared + "X", "Same Title"));
+                break;  // all keys equal
+            case 3:
+                records.push_back(Disc(Text(random, shared.substr(0, random() % 53), 3), ""));
+                break;
             }
         }
         ExpectRecordsSortedAsLiteral(records, "round " + std::to_string(round));
@@ -206,7 +219,8 @@ TEST(RankitOrder, RecordsInEveryShapeAsTheLiteralPasses)
         std::vector<int32_t> order;
         LiteralRecordPasses(records, order);
         std::vector<DiscRecord> sorted, reversed;
-        for (int32_t k : order) sorted.push_back(records[static_cast<size_t>(k)]);
+        for (int32_t k : order)
+            sorted.push_back(records[static_cast<size_t>(k)]);
         reversed.assign(sorted.rbegin(), sorted.rend());
         ExpectRecordsSortedAsLiteral(sorted, "sorted, round " + std::to_string(round));
         ExpectRecordsSortedAsLiteral(reversed, "reversed, round " + std::to_string(round));
@@ -239,7 +253,8 @@ void SortChangedFile(const std::string& dir, const std::string& bytes, bool shri
 TEST(RankitOrderDeath, FileChangedWhileMappedIsNotWritten)
 {
     std::vector<DiscRecord> records;
-    for (int i = 0; i < 3000; ++i) records.push_back(Disc("Artist " + std::to_string(3000 - i), "T"));
+    for (int i = 0; i < 3000; ++i)
+        records.push_back(Disc("Artist " + std::to_string(3000 - i), "T"));
     std::string bytes(reinterpret_cast<const char*>(records.data()), records.size() * RecordSize);
     for (bool shrink : {true, false}) {
         char pattern[] = "/tmp/rankit-changed-XXXXXX";
@@ -249,8 +264,10 @@ TEST(RankitOrderDeath, FileChangedWhileMappedIsNotWritten)
         EXPECT_EXIT(SortChangedFile(dir, bytes, shrink), testing::ExitedWithCode(100), "changed while")
             << (shrink ? "shrunk" : "grown");
         std::string left = ReadFile(dir + "/ALBRY.DAT");
-        if (shrink) EXPECT_EQ(left, bytes.substr(0, bytes.size() / 3));
-        else EXPECT_EQ(left, bytes + bytes.substr(0, RecordSize));
+        if (shrink)
+            EXPECT_EQ(left, bytes.substr(0, bytes.size() / 3));
+        else
+            EXPECT_EQ(left, bytes + bytes.substr(0, RecordSize));
         EXPECT_EQ(std::system(("test $(ls -A '" + dir + "' | wc -l) -eq 1").c_str()), 0) << "a new file was left";
         EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
     }

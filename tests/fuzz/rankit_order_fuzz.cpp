@@ -40,7 +40,8 @@ int64_t LiteralPasses(const std::vector<DiscRecord>& records, std::vector<int32_
 {
     int32_t n = static_cast<int32_t>(records.size());
     order.resize(static_cast<size_t>(n));
-    for (int32_t i = 0; i < n; ++i) order[static_cast<size_t>(i)] = i;
+    for (int32_t i = 0; i < n; ++i)
+        order[static_cast<size_t>(i)] = i;
     int64_t swaps = 0;
     for (int32_t gap = n / 2; gap > 0;) {
         bool exchanged = false;
@@ -73,12 +74,15 @@ void Shape(std::vector<DiscRecord>& records, uint8_t shape)
             r.Title = records[0].Title;
         }
         break;
-    case 3: std::stable_sort(records.begin(), records.end(), less); break;
+    case 3:
+        std::stable_sort(records.begin(), records.end(), less);
+        break;
     case 4:
         std::stable_sort(records.begin(), records.end(), less);
         std::reverse(records.begin(), records.end());
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -122,8 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         int32_t node = SortedOrder[j];
         if (node < 0 || node >= count || seen[static_cast<size_t>(node)]) std::abort();
         seen[static_cast<size_t>(node)] = true;
-        if (j > 0 && Sign(Compare(records[static_cast<size_t>(SortedOrder[j - 1])],
-                                  records[static_cast<size_t>(node)])) > 0)
+        if (j > 0 &&
+            Sign(Compare(records[static_cast<size_t>(SortedOrder[j - 1])], records[static_cast<size_t>(node)])) > 0)
             std::abort();
     }
     if (count <= MostLiteral) {
