@@ -141,13 +141,12 @@ std::string RemoveStaleScratch(const struct stat& data)
 // The new file takes the collection's owner, group and mode; a refusal when it cannot.
 std::string CarryOwnership(int fd, const struct stat& data)
 {
-    struct stat made;
-    if (fstat(fd, &made) != 0) return "Pack cannot read back its scratch file.";
-    if ((made.st_uid != data.st_uid || made.st_gid != data.st_gid) && fchown(fd, data.st_uid, data.st_gid) != 0)
-        return "Pack cannot give the packed file the data file's owner.";
-    // After the owner: a change of owner clears the set-id bits.
-    if ((made.st_mode & 07777) != (data.st_mode & 07777) && fchmod(fd, data.st_mode & 07777) != 0)
-        return "Pack cannot give the packed file the data file's permissions.";
+    switch (CarryOwnerAndMode(fd, data)) {
+    case OwnershipFault::None: return "";
+    case OwnershipFault::ReadBack: return "Pack cannot read back its scratch file.";
+    case OwnershipFault::Owner: return "Pack cannot give the packed file the data file's owner.";
+    case OwnershipFault::Mode: return "Pack cannot give the packed file the data file's permissions.";
+    }
     return "";
 }
 

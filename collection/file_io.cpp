@@ -171,3 +171,14 @@ void CommitReplacement(int fd, const std::string& name, const std::string& newPa
         close(dir);
     }
 }
+
+OwnershipFault CarryOwnerAndMode(int fd, const struct stat& from)
+{
+    struct stat made;
+    if (fstat(fd, &made) != 0) return OwnershipFault::ReadBack;
+    if ((made.st_uid != from.st_uid || made.st_gid != from.st_gid) && fchown(fd, from.st_uid, from.st_gid) != 0)
+        return OwnershipFault::Owner;
+    if ((made.st_mode & 07777) != (from.st_mode & 07777) && fchmod(fd, from.st_mode & 07777) != 0)
+        return OwnershipFault::Mode;
+    return OwnershipFault::None;
+}

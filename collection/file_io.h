@@ -1,6 +1,7 @@
 // Checked POSIX file calls shared by the manager and the sorter: each failure ends the
 // program with the runtime error report (platform/files.h).
 #pragma once
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -34,6 +35,11 @@ void FlushBlocks(BlockWriter& writer);
 // The file a replacement is put in place of: the target of a symbolic link, so that the
 // link stays; otherwise the name itself.
 std::string ReplacementTarget(const std::string& name);
+
+// Gives the file open on fd the owner and group, then the mode, of from (the owner first: a
+// change of owner clears the set-id bits). What could not be carried over; errno tells why.
+enum class OwnershipFault { None, ReadBack, Owner, Mode };
+OwnershipFault CarryOwnerAndMode(int fd, const struct stat& from);
 // The directory part of a path ("." for a bare name).
 std::string DirectoryOf(const std::string& path);
 // The directory of the collection's real file (ALBRY.DAT of the current directory, a link

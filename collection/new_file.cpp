@@ -64,26 +64,19 @@ bool HoldNewFile(int fd)
 // to others.
 void CarryOwnership(int fd, const std::string& shown)
 {
-    struct stat old, made;
+    struct stat old;
     if (stat(NewTarget.c_str(), &old) != 0) {
         mode_t mask = umask(0);
         umask(mask);
         fchmod(fd, 0666 & ~mask);  // where it cannot, the file stays this user's only
         return;
     }
-    if (fstat(fd, &made) != 0) {
-        int err = errno;
+    OwnershipFault fault = CarryOwnerAndMode(fd, old);
+    int err = errno;
+    if (fault == OwnershipFault::ReadBack)
         RuntimeError(RuntimeErrorFor(err), shown, "cannot read back the new file", err);
-    }
-    if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) && fchown(fd, old.st_uid, old.st_gid) != 0) {
-        int err = errno;
-        RuntimeError(5, shown, "cannot give the new file its owner and group", err);
-    }
-    // After the owner: a change of owner clears the set-id bits.
-    if ((made.st_mode & 07777) != (old.st_mode & 07777) && fchmod(fd, old.st_mode & 07777) != 0) {
-        int err = errno;
-        RuntimeError(5, shown, "cannot give the new file its permissions", err);
-    }
+    if (fault == OwnershipFault::Owner) RuntimeError(5, shown, "cannot give the new file its owner and group", err);
+    if (fault == OwnershipFault::Mode) RuntimeError(5, shown, "cannot give the new file its permissions", err);
 }
 
 }  // namespace
