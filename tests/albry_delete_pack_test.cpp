@@ -206,8 +206,6 @@ INSTANTIATE_TEST_SUITE_P(Faults, PackFailure,
 
 namespace {
 
-constexpr uid_t NobodyId = 65534;
-
 // Runs Pack and waits for its closing message; true when it packed, false when it said
 // why it would not. The key after the message is sent and the command bar awaited.
 bool RunPack(Terminal* term, std::string& reason)
@@ -228,18 +226,13 @@ bool RunPack(Terminal* term, std::string& reason)
     return packed;
 }
 
-void ExpectNobodysFile(const std::string& path, mode_t mode)
+void ExpectOwnedBy(const std::string& path, const Unprivileged& who, mode_t mode)
 {
     struct stat st;
     ASSERT_EQ(stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, NobodyId);
-    EXPECT_EQ(st.st_gid, NobodyId);
+    EXPECT_EQ(st.st_uid, who.Uid);
+    EXPECT_EQ(st.st_gid, who.Gid);
     EXPECT_EQ(st.st_mode & 07777, mode);
-}
-
-void RunAsNobody()
-{
-    if (setgroups(0, nullptr) != 0 || setgid(NobodyId) != 0 || setuid(NobodyId) != 0) _exit(125);
 }
 
 struct Planted {
@@ -360,7 +353,7 @@ TEST(PackOwnership, PlantedScratchOfAnotherUserIsNotTaken)
     std::vector<DiscRecord> records = NumberedRecords(4);
     records[1].RecNo = 0;
     WriteCollection(dir.Path, records);
-    EXPECT_EQ(chown(dir.File("ALBRY.DAT").c_str(), NobodyId, NobodyId), 0);
+    EXPECT_EQ(chown(dir.File("ALBRY.DAT").c_str(), who.Uid, who.Gid), 0);
     chmod(dir.File("ALBRY.DAT").c_str(), 0640);
     WriteFileBytes(dir.File("ALBRYDAT.BAK"), "root's own");
     chmod(dir.File("ALBRYDAT.BAK").c_str(), 0666);
@@ -369,7 +362,7 @@ TEST(PackOwnership, PlantedScratchOfAnotherUserIsNotTaken)
     options.Program = BinPath("albry");
     options.Directory = dir.Path;
     options.Env = {"ESCDELAY=25", "COLORTERM=", "ALBRY_PRINTER=/dev/null"};
-    options.InChild = RunAsNobody;
+    options.InChild = [who] { DropPrivileges(who); };
     Terminal* term = StartProgram(options);
     ASSERT_TRUE(WaitForCommandBar(term)) << ScreenText(term);
     std::string reason;
@@ -377,7 +370,7 @@ TEST(PackOwnership, PlantedScratchOfAnotherUserIsNotTaken)
     EXPECT_EQ(QuitAlbry(term), 0);
     StopProgram(term);
 
-    ExpectNobodysFile(dir.File("ALBRY.DAT"), 0640);
+    ExpectOwnedBy(dir.File("ALBRY.DAT"), who, 0640);
     EXPECT_EQ(ReadFileBytes(dir.File("ALBRY.DAT")), RecordBytes(Renumbered({records[0], records[2], records[3]})));
 }
 
@@ -398,7 +391,7 @@ TEST(PackOwnership, OwnerThatCannotBeCarriedOverIsRefused)
     options.Program = BinPath("albry");
     options.Directory = dir.Path;
     options.Env = {"ESCDELAY=25", "COLORTERM=", "ALBRY_PRINTER=/dev/null"};
-    options.InChild = RunAsNobody;
+    options.InChild = [who] { DropPrivileges(who); };
     Terminal* term = StartProgram(options);
     ASSERT_TRUE(WaitForCommandBar(term)) << ScreenText(term);
     std::string reason;
@@ -416,19 +409,20 @@ TEST(PackOwnership, OwnerThatCannotBeCarriedOverIsRefused)
 // Root packing a user's private collection leaves it the user's.
 TEST(PackOwnership, RootKeepsTheOwnerGroupAndMode)
 {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root";
+    Unprivileged who;
+    if (geteuid() != 0 || !FindUnprivileged(who)) GTEST_SKIP() << "needs root and another user; " << NoUnprivileged;
     TempDir dir("pack-root");
     std::vector<DiscRecord> records = NumberedRecords(3);
     records[2].RecNo = 0;
     WriteCollection(dir.Path, records);
-    EXPECT_EQ(chown(dir.File("ALBRY.DAT").c_str(), NobodyId, NobodyId), 0);
+    EXPECT_EQ(chown(dir.File("ALBRY.DAT").c_str(), who.Uid, who.Gid), 0);
     chmod(dir.File("ALBRY.DAT").c_str(), 0600);
     Terminal* term = StartAlbry(dir.Path);
     std::string reason;
     EXPECT_TRUE(RunPack(term, reason)) << reason;
     EXPECT_EQ(QuitAlbry(term), 0);
     StopProgram(term);
-    ExpectNobodysFile(dir.File("ALBRY.DAT"), 0600);
+    ExpectOwnedBy(dir.File("ALBRY.DAT"), who, 0600);
     EXPECT_EQ(ReadCollection(dir.Path).size(), 2u);
 }
 
