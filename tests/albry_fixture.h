@@ -161,8 +161,16 @@ inline void SendEsc(Terminal* term)
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
 }
 
-// The command bar: "Do which? " at column 8 of row 23 and the words from column 18.
-inline bool AtCommandBar(Terminal* term) { return TextAt(term, 8, 23, "Do which? Show Add"); }
+inline int HighlightedCommand(Terminal* term);
+
+// The command bar: "Do which? " at column 8 of row 23, all the words from column 18 and one
+// of them highlighted. A frame larger than the pseudo-terminal's buffer arrives in pieces,
+// so a bar seen only in part may still be missing the highlight.
+inline bool AtCommandBar(Terminal* term)
+{
+    return TextAt(term, 8, 23, "Do which? Show Add Edit Delete Sort List Pack Help Find Print Quit") &&
+           HighlightedCommand(term) != 0;
+}
 inline bool WaitForCommandBar(Terminal* term, int timeoutMs = 15000)
 {
     return WaitUntil(
