@@ -237,7 +237,14 @@ void ShowSwapCount()
 void NoteKeys(int32_t first, int32_t count)
 {
     if (first == 0) KeysInOrder = true;
-    for (int32_t i = first; i < first + count; ++i) {
+    const int32_t end = first + count;
+    for (int32_t i = first; i < end; ++i) {
+        // The keys of a record a few on are asked for early: each record is met once.
+        if (i + 8 < end) {
+            const char* ahead = reinterpret_cast<const char*>(&LoadedRecords[i + 8]);
+            __builtin_prefetch(ahead + offsetof(DiscRecord, Title));
+            __builtin_prefetch(ahead + offsetof(DiscRecord, Artist) + 16);
+        }
         const DiscRecord& r = LoadedRecords[i];
         ArtistWords[0][i] = Prefix(r.Artist, 0);
         ArtistWords[1][i] = Prefix(r.Artist, 8);
