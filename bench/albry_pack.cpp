@@ -18,6 +18,7 @@
 #include "bench/collection_gen.h"
 #include "collection/collection.h"
 #include "platform/keyboard.h"
+#include "platform/scripted_input.h"
 #include "toolkit/checks.h"
 #include "toolkit/fields.h"
 #include "toolkit/keyboard.h"

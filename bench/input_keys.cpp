@@ -10,6 +10,7 @@
 
 #include "bench/input_pty.h"
 #include "platform/keyboard.h"
+#include "platform/scripted_input.h"
 #include "toolkit/fields.h"
 #include "toolkit/keyboard.h"
 #include "toolkit/screen_areas.h"

@@ -8,8 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/scripted_input.h"
-
 // ---- Keyboard (BIOS-like) ----
 
 // Reads what has arrived, without waiting; true when a key is waiting and no mouse report

@@ -10,6 +10,7 @@
 #include "collection/collection.h"
 #include "platform/keyboard.h"
 #include "platform/screen_buffer.h"
+#include "platform/scripted_input.h"
 #include "tests/albry_fixture.h"
 #include "toolkit/checks.h"
 #include "toolkit/fields.h"

@@ -6,6 +6,7 @@
 #include "platform/keyboard.h"
 #include "platform/printer.h"
 #include "platform/screen_buffer.h"
+#include "platform/scripted_input.h"
 #include "tests/albry_fixture.h"
 #include "tests/albry_steps.h"
 #include "toolkit/fields.h"

@@ -8,6 +8,7 @@
 
 #include "platform/keyboard.h"
 #include "platform/screen_buffer.h"
+#include "platform/scripted_input.h"
 #include "tests/memory_screen.h"
 #include "toolkit/fields.h"
 #include "toolkit/keys.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/keyboard.h"
+#include "platform/scripted_input.h"
 #include "toolkit/keyboard.h"
 #include "toolkit/keys.h"
 

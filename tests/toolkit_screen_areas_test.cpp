@@ -7,6 +7,7 @@
 
 #include "platform/keyboard.h"
 #include "platform/screen_buffer.h"
+#include "platform/scripted_input.h"
 #include "tests/memory_screen.h"
 #include "toolkit/keyboard.h"
 #include "toolkit/screen_areas.h"

@@ -14,6 +14,7 @@
 #include "collection/collection.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
+#include "platform/scripted_input.h"
 #include "toolkit/checks.h"
 #include "toolkit/fields.h"
 #include "toolkit/keyboard.h"
