@@ -8,11 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -171,6 +174,39 @@ void Reap(Terminal* term, int options)
         term->Exited = true;
         term->Status = status;
     }
+}
+
+// Whether the program sleeps in a call that waits for input or for time: 1 asleep, 0 not
+// (running, or in another call), -1 when /proc does not tell. A sleep for room to write is
+// told apart by the caller: output is then left to read.
+int ProgramAsleep(Terminal* term)
+{
+    std::ifstream in("/proc/" + std::to_string(term->Pid) + "/syscall");
+    std::string first;
+    if (!(in >> first)) return -1;
+    if (first == "running") return 0;
+    // A sleep that a signal can end (S), not a disk wait (D).
+    std::ifstream statFile("/proc/" + std::to_string(term->Pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size()) return -1;
+    if (stat[close + 2] != 'S') return 0;
+    long call = std::strtol(first.c_str(), nullptr, 10);
+    static const long Waiting[] = {
+        SYS_read,       SYS_ppoll, SYS_pselect6, SYS_nanosleep, SYS_clock_nanosleep, SYS_epoll_pwait,
+#ifdef SYS_poll
+        SYS_poll,
+#endif
+#ifdef SYS_select
+        SYS_select,
+#endif
+#ifdef SYS_epoll_wait
+        SYS_epoll_wait,
+#endif
+    };
+    for (long w : Waiting)
+        if (call == w) return 1;
+    return 0;
 }
 
 VTermScreenCell GetCell(Terminal* term, int col, int row)
@@ -358,6 +394,23 @@ bool WaitUntil(Terminal* term, const std::function<bool()>& done, int timeoutMs)
             poll(&p, 1, step);
         }
     }
+}
+
+bool WaitUntilDrawn(Terminal* term, const std::function<bool()>& done, int timeoutMs)
+{
+    return WaitUntil(
+        term,
+        [&] {
+            if (!done()) return false;
+            if (term->Eof) return true;  // everything it wrote has been read
+            int asleep = ProgramAsleep(term);
+            if (asleep < 0) return Clock::now() - term->LastOutput >= std::chrono::milliseconds(100);
+            // Asleep and nothing left: a read that finds nothing first takes in what the
+            // pseudo-terminal still holds, so all that came before the sleep is on the screen.
+            // Output still to read means it slept for room to write.
+            return asleep == 1 && !ReadAvailable(term);
+        },
+        timeoutMs);
 }
 
 bool WaitForText(Terminal* term, const std::string& text, int row, int timeoutMs)
