@@ -181,6 +181,7 @@ void Reap(Terminal* term, int options)
 // told apart by the caller: output is then left to read.
 int ProgramAsleep(Terminal* term)
 {
+    if (term->Exited) return 1;  // nothing more will come
     std::ifstream in("/proc/" + std::to_string(term->Pid) + "/syscall");
     std::string first;
     if (!(in >> first)) return -1;
@@ -434,6 +435,8 @@ void Settle(Terminal* term, int quietMs, int maxMs)
         [&] {
             auto now = Clock::now();
             if (term->LastOutput > quietSince) quietSince = term->LastOutput;
+            // Still at work (or not yet woken by the keys just sent): not quiet yet.
+            if (!term->Eof && ProgramAsleep(term) == 0) quietSince = now;
             if (now - quietSince >= std::chrono::milliseconds(quietMs)) return true;
             return now - start >= std::chrono::milliseconds(maxMs);
         },

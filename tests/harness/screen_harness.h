@@ -37,7 +37,7 @@ bool WaitUntil(Terminal* term, const std::function<bool()>& done, int timeoutMs 
 bool WaitUntilDrawn(Terminal* term, const std::function<bool()>& done, int timeoutMs = 15000);
 // Waits until text appears on the row (row 0: anywhere on the screen).
 bool WaitForText(Terminal* term, const std::string& text, int row = 0, int timeoutMs = 15000);
-// Waits until no output has arrived for quietMs (bounded by maxMs).
+// Waits until no output has arrived for quietMs while the program sleeps (bounded by maxMs).
 void Settle(Terminal* term, int quietMs = 150, int maxMs = 5000);
 
 std::string RowText(Terminal* term, int row);         // UTF-8, 80 cells, erased cells as blanks
