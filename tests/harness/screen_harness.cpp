@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -176,25 +177,29 @@ void Reap(Terminal* term, int options)
     }
 }
 
-// Whether the program sleeps in a call that waits for input or for time: 1 asleep, 0 not
-// (running, or in another call), -1 when /proc does not tell. A sleep for room to write is
-// told apart by the caller: output is then left to read.
-int ProgramAsleep(Terminal* term)
+// Whether one process sleeps in a call that waits for input, for time or for a child:
+// 1 asleep, 0 not (running, stopped, in a disk wait or another call), -1 when /proc does not
+// tell. Its process group comes back in group.
+int ProcessAsleep(pid_t pid, pid_t& group)
 {
-    if (term->Exited) return 1;  // nothing more will come
-    std::ifstream in("/proc/" + std::to_string(term->Pid) + "/syscall");
-    std::string first;
-    if (!(in >> first)) return -1;
-    if (first == "running") return 0;
-    // A sleep that a signal can end (S), not a disk wait (D).
-    std::ifstream statFile("/proc/" + std::to_string(term->Pid) + "/stat");
+    std::string dir = "/proc/" + std::to_string(pid);
+    std::ifstream statFile(dir + "/stat");
     std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+    // After the name in parentheses: state, parent, process group.
     size_t close = stat.rfind(')');
     if (close == std::string::npos || close + 2 >= stat.size()) return -1;
-    if (stat[close + 2] != 'S') return 0;
+    char state = stat[close + 2];
+    long parent = 0, pgrp = 0;
+    if (std::sscanf(stat.c_str() + close + 3, " %ld %ld", &parent, &pgrp) != 2) return -1;
+    group = static_cast<pid_t>(pgrp);
+    std::ifstream in(dir + "/syscall");
+    std::string first;
+    if (!(in >> first)) return -1;
+    if (first == "running" || state != 'S') return 0;  // S: a sleep that a signal can end
     long call = std::strtol(first.c_str(), nullptr, 10);
     static const long Waiting[] = {
-        SYS_read,       SYS_ppoll, SYS_pselect6, SYS_nanosleep, SYS_clock_nanosleep, SYS_epoll_pwait,
+        SYS_read,        SYS_ppoll, SYS_pselect6, SYS_nanosleep, SYS_clock_nanosleep,
+        SYS_epoll_pwait, SYS_wait4, SYS_waitid,
 #ifdef SYS_poll
         SYS_poll,
 #endif
@@ -208,6 +213,33 @@ int ProgramAsleep(Terminal* term)
     for (long w : Waiting)
         if (call == w) return 1;
     return 0;
+}
+
+// Whether the program sleeps: every process of the terminal's foreground job among it and
+// its descendants (a sorter it started, the program under a tracer or a shell) asleep in a
+// wait. 1 asleep, 0 not, -1 when /proc does not tell. A sleep for room to write is told
+// apart by the caller: output is then left to read.
+int ProgramAsleep(Terminal* term)
+{
+    if (term->Exited) return 1;  // nothing more will come
+    pid_t foreground = term->Master >= 0 ? tcgetpgrp(term->Master) : -1;
+    std::vector<pid_t> todo{term->Pid};
+    int seen = 0;
+    while (!todo.empty() && seen < 64) {
+        pid_t pid = todo.back();
+        todo.pop_back();
+        ++seen;
+        pid_t group = -1;
+        int asleep = ProcessAsleep(pid, group);
+        if (asleep < 0) return pid == term->Pid ? -1 : 0;  // a child just ended: look again
+        if (asleep == 0 && (foreground <= 0 || group == foreground)) return 0;
+        std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+        if (!children && pid == term->Pid) return -1;
+        long child;
+        while (children >> child)
+            todo.push_back(static_cast<pid_t>(child));
+    }
+    return 1;
 }
 
 VTermScreenCell GetCell(Terminal* term, int col, int row)
