@@ -177,9 +177,9 @@ void Reap(Terminal* term, int options)
     }
 }
 
-// Whether one process sleeps in a call that waits for input, for time or for a child:
-// 1 asleep, 0 not (running, stopped, in a disk wait or another call), -1 when /proc does not
-// tell. Its process group comes back in group.
+// Whether one process sleeps in a call that waits for input, for time or for a child, or
+// has ended: 1 asleep, 0 not (running, stopped, in a disk wait or another call), -1 when
+// /proc does not tell. Its process group comes back in group.
 int ProcessAsleep(pid_t pid, pid_t& group)
 {
     std::string dir = "/proc/" + std::to_string(pid);
@@ -192,6 +192,7 @@ int ProcessAsleep(pid_t pid, pid_t& group)
     long parent = 0, pgrp = 0;
     if (std::sscanf(stat.c_str() + close + 3, " %ld %ld", &parent, &pgrp) != 2) return -1;
     group = static_cast<pid_t>(pgrp);
+    if (state == 'Z' || state == 'X') return 1;  // ended, not yet waited for: draws nothing
     std::ifstream in(dir + "/syscall");
     std::string first;
     if (!(in >> first)) return -1;
