@@ -112,7 +112,7 @@ TEST(AddCommand, AnsweredNoBringsBackCountAndCard)
     PickCommand(term, AddPick);
     ASSERT_TRUE(WaitForTextAt(term, 32, 7, " Record #6 of 6 ")) << ScreenText(term);
     FillEmptyForm(term, false);
-    ASSERT_TRUE(WaitForTextAt(term, 32, 7, " Record #5 of 5 ")) << ScreenText(term);
+    ASSERT_TRUE(WaitForDrawnTextAt(term, 32, 7, " Record #5 of 5 ")) << ScreenText(term);
     EXPECT_TRUE(TextAt(term, 13, 9, "Artist 5 ")) << ScreenText(term);
     // The count went back: the next form numbers the new record 6 again.
     AnswerBar(term, 4, 23, "Add another? ", true);
@@ -202,7 +202,7 @@ TEST(EditCommand, TypePromptAndDeletedRecordStaysDeleted)
     CutPause(term, "Record number 3 is deleted.", 21);
     MenuPick(term, 1, 7);
     // The edit form's type prompt has two blanks, the letters start at column 13.
-    ASSERT_TRUE(WaitForTextAt(term, 5, 12, "Type  : A B C D E F G H I J")) << ScreenText(term);
+    ASSERT_TRUE(WaitForDrawnTextAt(term, 5, 12, "Type  : A B C D E F G H I J")) << ScreenText(term);
     EXPECT_TRUE(TextAt(term, 3, 21, "      A - Album        B - 45")) << ScreenText(term);
     EXPECT_EQ(CellFg(term, 13, 12), Yellow);  // "A" highlighted in the form style
     EXPECT_EQ(CellBg(term, 13, 12), Cyan);
@@ -227,7 +227,7 @@ TEST(AddCommand, TypePromptOfTheAddForm)
     PickCommand(term, AddPick);
     ASSERT_TRUE(WaitForText(term, "The Singer or Group", 21)) << ScreenText(term);
     SendKeys(term, "Lane, Ann" + KeyEnter + "Night Song" + KeyEnter);
-    ASSERT_TRUE(WaitForTextAt(term, 5, 12, "Type : A B C D E F G H I J")) << ScreenText(term);
+    ASSERT_TRUE(WaitForDrawnTextAt(term, 5, 12, "Type : A B C D E F G H I J")) << ScreenText(term);
     EXPECT_EQ(CellFg(term, 12, 12), Yellow);
     EXPECT_TRUE(TextAt(term, 3, 23, "      I - Laser Disc   J - Other")) << ScreenText(term);
     SendKeys(term, KeyLeft + KeyEnter);  // J

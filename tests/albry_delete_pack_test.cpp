@@ -23,7 +23,7 @@ constexpr int PackPick = 7;
 void EnterRecordToDelete(Terminal* term, int count, const std::string& offered, int n)
 {
     std::string prompt = "Delete which record? (2-" + std::to_string(count) + ") : ";
-    ASSERT_TRUE(WaitForTextAt(term, 4, 21, prompt)) << ScreenText(term);
+    ASSERT_TRUE(WaitForDrawnTextAt(term, 4, 21, prompt)) << ScreenText(term);
     int field = 4 + static_cast<int>(prompt.size());
     EXPECT_TRUE(TextAt(term, field, 21, offered)) << ScreenText(term);
     SendKeys(term, KeyAltD + std::to_string(n) + KeyEnter);
@@ -51,7 +51,7 @@ TEST(DeleteCommand, MarksRecordThreeOfFiveAndRefusesRecordOne)
     ASSERT_TRUE(WaitForTextAt(term, 25, 21, "Record number 3 is now deleted.")) << ScreenText(term);
     EXPECT_TRUE(ColoursAt(term, 25, 55, 21, LightCyan, Black));
     SendKeys(term, "x");
-    ASSERT_TRUE(WaitForTextAt(term, 32, 7, " Record #4 of 5 ")) << ScreenText(term);
+    ASSERT_TRUE(WaitForDrawnTextAt(term, 32, 7, " Record #4 of 5 ")) << ScreenText(term);
     EXPECT_TRUE(TextAt(term, 13, 9, "Artist 4 "));
 
     // The next prompt offers the number entered last; 1 is refused with its message.
@@ -116,10 +116,10 @@ TEST(PackCommand, RemovesMarkedRecordsAndRenumbers)
     WriteCollection(dir.Path, records);
     Terminal* term = StartAlbry(dir.Path);
     PickCommand(term, PackPick);
-    ASSERT_TRUE(WaitForTextAt(term, 21, 21, "2 records removed, 3 records rewritten")) << ScreenText(term);
+    ASSERT_TRUE(WaitForDrawnTextAt(term, 21, 21, "2 records removed, 3 records rewritten")) << ScreenText(term);
     EXPECT_TRUE(TextAt(term, 19, 23, "Albry data file now packed.  Press any key.")) << ScreenText(term);
     SendKeys(term, " ");
-    ASSERT_TRUE(WaitForTextAt(term, 32, 7, " Record #3 of 3 ")) << ScreenText(term);
+    ASSERT_TRUE(WaitForDrawnTextAt(term, 32, 7, " Record #3 of 3 ")) << ScreenText(term);
     EXPECT_TRUE(TextAt(term, 13, 9, "Artist 5 "));
     // The delete prompt knows the new count.
     PickCommand(term, DeletePick);
@@ -211,7 +211,7 @@ namespace {
 bool RunPack(Terminal* term, std::string& reason)
 {
     PickCommand(term, PackPick);
-    bool ended = WaitUntil(
+    bool ended = WaitUntilDrawn(
         term,
         [&] {
             return TextAt(term, 19, 23, "Albry data file now packed.") ||

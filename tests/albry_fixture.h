@@ -152,6 +152,14 @@ inline bool WaitForTextAt(Terminal* term, int col, int row, const std::string& t
         term, [&] { return TextAt(term, col, row, text); }, timeoutMs);
 }
 
+// Waits until the text stands at (col, row) on a screen drawn whole: for a text that albry
+// shows while it waits for a key, before checks of other parts of the same screen.
+inline bool WaitForDrawnTextAt(Terminal* term, int col, int row, const std::string& text, int timeoutMs = 15000)
+{
+    return WaitUntilDrawn(
+        term, [&] { return TextAt(term, col, row, text); }, timeoutMs);
+}
+
 // A lone Esc: the program takes it as Esc once nothing follows within its Esc delay, so
 // the next key must come well after it.
 inline void SendEsc(Terminal* term)
@@ -171,9 +179,12 @@ inline bool AtCommandBar(Terminal* term)
     return TextAt(term, 8, 23, "Do which? Show Add Edit Delete Sort List Pack Help Find Print Quit") &&
            HighlightedCommand(term) != 0;
 }
+// The bar on a screen drawn whole, so that the rows after it (the status line) and any
+// change to the rows above it that the bar outlived (Help and Print leave it standing)
+// are there too.
 inline bool WaitForCommandBar(Terminal* term, int timeoutMs = 15000)
 {
-    return WaitUntil(
+    return WaitUntilDrawn(
         term, [&] { return AtCommandBar(term); }, timeoutMs);
 }
 

@@ -22,9 +22,10 @@ const std::string MouseMoveRight = "\x1b[<35;41;13M\x1b[<35;47;13M";
 const std::string LeftClick = "\x1b[<0;41;13M\x1b[<0;41;13m";
 const std::string RightClick = "\x1b[<2;41;13M\x1b[<2;41;13m";
 
+// The prompt on row 22; the frame right of it comes later in the same frame.
 bool WaitForPrompt(Terminal* term, const std::string& text)
 {
-    return WaitForTextAt(term, 40 - static_cast<int>(text.size()) / 2, 22, text);
+    return WaitForDrawnTextAt(term, 40 - static_cast<int>(text.size()) / 2, 22, text);
 }
 
 std::string ListLine(int recNo, const std::string& artist, const std::string& title)
@@ -52,7 +53,7 @@ void ExpectFrameBesideMessage(Terminal* term)
 bool WaitForCardAfterList(Terminal* term, int count)
 {
     std::string header = " Record #" + std::to_string(count) + " of " + std::to_string(count) + " ";
-    return WaitUntil(
+    return WaitUntilDrawn(
         term, [&] { return AtCommandBar(term) && TextAt(term, 40 - static_cast<int>(header.size()) / 2, 7, header); });
 }
 

@@ -150,7 +150,7 @@ TEST(AlbryHelp, PanelListsTheCommandsThenTheCardOfTheLastRecord)
     Terminal* term = StartAlbry(dir.Path);
 
     PickCommand(term, 8);
-    ASSERT_TRUE(WaitForTextAt(term, 34, 19, "Press any key")) << ScreenText(term);
+    ASSERT_TRUE(WaitForDrawnTextAt(term, 34, 19, "Press any key")) << ScreenText(term);
     EXPECT_TRUE(TextAt(term, 34, 7, "\"Albry\" Help"));
     EXPECT_TRUE(ColoursAt(term, 34, 45, 7, White, Blue));
     const std::vector<std::string> lines = {"Browse Records -  Allows you to show a specified record.",

@@ -12,7 +12,7 @@ inline void AnswerBar(Terminal* term, int col, int row, const std::string& promp
 {
     // Only the words are drawn: the gap between them keeps what the row held before.
     int yesCol = col + static_cast<int>(prompt.size());
-    ASSERT_TRUE(WaitUntil(term, [&] {
+    ASSERT_TRUE(WaitUntilDrawn(term, [&] {
         return TextAt(term, col, row, prompt + "Yes") && TextAt(term, yesCol + 4, row, "No");
     })) << ScreenText(term);
     bool onYes = CellFg(term, yesCol, row) == pickFg;

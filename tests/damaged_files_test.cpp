@@ -106,8 +106,10 @@ bool BackToCommandBar(Terminal* term, std::string& trail)
 {
     int pages = 0;
     for (int step = 0; step < 200; ++step) {
+        // On a screen drawn whole: a bar left from the step before, with a frame still on its
+        // way, would be answered again.
         std::string seen;
-        bool known = WaitUntil(
+        bool known = WaitUntilDrawn(
             term,
             [&] {
                 if (ExitCode(term) != -1 || TermSignal(term) != 0) return true;
@@ -174,7 +176,7 @@ void DriveAlbry(const std::string& dir, const std::string& what, std::mt19937& r
         ASSERT_TRUE(WaitForText(term, "Show which record? (1-", 21)) << what << "\n" << ScreenText(term);
         SendKeys(term, KeyAltD + std::to_string(1 + rng() % 50) + KeyEnter);
         // A number out of range is refused with a message; Esc brings back the offered one.
-        WaitUntil(term, [&] {
+        WaitUntilDrawn(term, [&] {
             return RowText(term, 22).find("press any key") != std::string::npos ||
                    TextAt(term, 4, 23, "Show another? Yes No") ||
                    RowText(term, 21).find(" is deleted.") != std::string::npos;

@@ -36,8 +36,9 @@ TEST(DurableWrite, SingleRecordWritesAreFlushedBeforeTheyAreReported)
         std::string calls = ReadFileBytes(log);
         EXPECT_NE(calls.find("sync("), std::string::npos) << calls;
         EXPECT_EQ(calls.find("= -1"), std::string::npos) << calls;
-        SendSignal(term, SIGTERM);
-        WaitExit(term);
+        // To albry itself: strace keeps fatal signals blocked while its program runs.
+        SignalForeground(term, SIGTERM);
+        EXPECT_TRUE(WaitExit(term)) << ScreenText(term);
         StopProgram(term);
         EXPECT_TRUE(StateIn(dir.Path) == StateOf(s.After));
     }

@@ -81,6 +81,17 @@ TEST(Harness, ModesCursorAndSignals)
     StopProgram(t);
 }
 
+TEST(Harness, WaitUntilDrawnSeesTheWholeOfALargeWrite)
+{
+    // One write far larger than the pseudo-terminal's buffer: FIRST at its start, LAST at its
+    // end, with no line wrap so that the filler stays on row 5.
+    Terminal* t = Shell("f=$(mktemp); { printf '\\033[?7l\\033[HFIRST\\033[5H'; head -c 300000 /dev/zero | tr '\\0' x; "
+                        "printf '\\033[25HLAST'; } > \"$f\"; cat \"$f\"; rm -f \"$f\"; read x");
+    ASSERT_TRUE(WaitUntilDrawn(t, [&] { return RowText(t, 1).find("FIRST") != std::string::npos; })) << ScreenText(t);
+    EXPECT_NE(RowText(t, 25).find("LAST"), std::string::npos) << ScreenText(t);
+    StopProgram(t);
+}
+
 TEST(Harness, KeysRepliesAndEnvironment)
 {
     setenv("TMUX", "/tmp/tmux-0/default,1,0", 1);

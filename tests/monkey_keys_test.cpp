@@ -181,8 +181,10 @@ TEST_P(Monkey, RandomKeysAndMouseNeverHurtTheCollection)
         std::string event = RandomEvent(rng);
         SendKeys(term, event);
         ++sent;
-        // A lone Esc is Esc only when nothing follows within the Esc delay.
-        if (event == "\x1b") std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        // A lone Esc is Esc only when nothing follows within the Esc delay: the next event
+        // waits until albry has taken it and stayed quiet for four times that delay (a fixed
+        // sleep is too short for a loaded machine).
+        if (event == "\x1b") Settle(term, 100, 2000);
         if (sent % 8 == 0) Settle(term, 10, 1000);
         if (ExitCode(term) != -1 || TermSignal(term) != 0) {
             // Quit picked by chance: a clean end, then a new start on what it left.

@@ -148,7 +148,8 @@ TEST(PresenterScreen, CursorShapesAndVisibility)
 
 void ExpectMainScreen(Terminal* t)
 {
-    WaitUntil(t, [&] { return CellChar(t, 80, 24) == 0x2518u && CellBg(t, 80, 25) == 4; });
+    // The whole frame, up to the cursor sequences after its last cell.
+    WaitUntilDrawn(t, [&] { return CellChar(t, 80, 24) == 0x2518u && CellBg(t, 80, 25) == 4; });
     SCOPED_TRACE(ScreenText(t));
     EXPECT_EQ(CellChar(t, 1, 4), 0x250Cu);
     EXPECT_EQ(CellChar(t, 80, 24), 0x2518u);
@@ -274,7 +275,8 @@ TEST(PresenterScreen, SmallWindowNoticeAndRedrawAfterResize)
 {
     Demo demo("wait", {}, "xterm-256color", 70, 20);
     Terminal* t = demo.Term;
-    ASSERT_TRUE(WaitForText(t, "at least 80 x 25")) << ScreenText(t);
+    auto notice80x25 = [&] { return ScreenText(t).find("at least 80 x 25") != std::string::npos; };
+    ASSERT_TRUE(WaitUntilDrawn(t, notice80x25)) << ScreenText(t);
     EXPECT_NE(OutputLog(t).find("\033[8;25;80t"), std::string::npos);
     const std::string notice = "The window is 70 x 20; screendemo needs at least 80 x 25.";
     EXPECT_EQ(RowText(t, 10).find(notice), (70 - notice.size()) / 2) << ScreenText(t);
@@ -285,7 +287,7 @@ TEST(PresenterScreen, SmallWindowNoticeAndRedrawAfterResize)
     EXPECT_TRUE(CursorVisible(t));
 
     ResizeTerminal(t, 60, 20);
-    ASSERT_TRUE(WaitForText(t, "at least 80 x 25"));
+    ASSERT_TRUE(WaitUntilDrawn(t, notice80x25));
     EXPECT_EQ(ScreenText(t).find("READY"), std::string::npos);
     EXPECT_FALSE(CursorVisible(t));
 

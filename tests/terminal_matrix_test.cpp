@@ -212,12 +212,19 @@ struct TmuxPane {
     }
 };
 
+// Waits until the screen shows what done looks for, the same in two captures in a row: a
+// frame reaches a terminal in pieces, and one seen half drawn is not taken.
 bool WaitForScreen(const std::function<Screen()>& capture, const std::function<bool(const Screen&)>& done, Screen& last,
                    int timeoutMs = 15000)
 {
+    Screen before{};
+    bool doneBefore = false;
     for (int waited = 0;; waited += 50) {
         last = capture();
-        if (done(last)) return true;
+        bool now = done(last);
+        if (now && doneBefore && FirstDifference(before, last).empty()) return true;
+        before = last;
+        doneBefore = now;
         if (waited >= timeoutMs) return false;
         usleep(50 * 1000);
     }
@@ -246,7 +253,10 @@ void WriteMatrixCollection(const std::string& dir)
                           MakeRecord(2, Cp437("Motörhead"), "Ace of Spades", 'A')});
 }
 
-bool AtBar(const Screen& s) { return RowOf(s, 23).find("Do which? Show Add") != std::string::npos; }
+bool AtBar(const Screen& s)
+{
+    return RowOf(s, 23).find("Do which? Show Add Edit Delete Sort List Pack Help Find Print Quit") != std::string::npos;
+}
 bool CardOf(const Screen& s, int n)
 {
     return RowOf(s, 7).find(" Record #" + std::to_string(n) + " of 2 ") != std::string::npos;
@@ -301,7 +311,8 @@ std::vector<Screen> HarnessScreens(const std::string& dir, std::vector<std::stri
     Terminal* t = StartAlbry(dir, std::move(env), false);
     TakeScreens([&](const std::string& k) { SendKeys(t, k); },
                 [&] {
-                    Pump(t);
+                    WaitUntilDrawn(
+                        t, [] { return true; }, 2000);
                     return HarnessScreen(t);
                 },
                 shots);

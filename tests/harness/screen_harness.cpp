@@ -5,14 +5,18 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -171,6 +175,72 @@ void Reap(Terminal* term, int options)
         term->Exited = true;
         term->Status = status;
     }
+}
+
+// Whether one process sleeps in a call that waits for input, for time or for a child, or
+// has ended: 1 asleep, 0 not (running, stopped, in a disk wait or another call), -1 when
+// /proc does not tell. Its process group comes back in group.
+int ProcessAsleep(pid_t pid, pid_t& group)
+{
+    std::string dir = "/proc/" + std::to_string(pid);
+    std::ifstream statFile(dir + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+    // After the name in parentheses: state, parent, process group.
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size()) return -1;
+    char state = stat[close + 2];
+    long parent = 0, pgrp = 0;
+    if (std::sscanf(stat.c_str() + close + 3, " %ld %ld", &parent, &pgrp) != 2) return -1;
+    group = static_cast<pid_t>(pgrp);
+    if (state == 'Z' || state == 'X') return 1;  // ended, not yet waited for: draws nothing
+    std::ifstream in(dir + "/syscall");
+    std::string first;
+    if (!(in >> first)) return -1;
+    if (first == "running" || state != 'S') return 0;  // S: a sleep that a signal can end
+    long call = std::strtol(first.c_str(), nullptr, 10);
+    static const long Waiting[] = {
+        SYS_read,        SYS_ppoll, SYS_pselect6, SYS_nanosleep, SYS_clock_nanosleep,
+        SYS_epoll_pwait, SYS_wait4, SYS_waitid,
+#ifdef SYS_poll
+        SYS_poll,
+#endif
+#ifdef SYS_select
+        SYS_select,
+#endif
+#ifdef SYS_epoll_wait
+        SYS_epoll_wait,
+#endif
+    };
+    for (long w : Waiting)
+        if (call == w) return 1;
+    return 0;
+}
+
+// Whether the program sleeps: every process of the terminal's foreground job among it and
+// its descendants (a sorter it started, the program under a tracer or a shell) asleep in a
+// wait. 1 asleep, 0 not, -1 when /proc does not tell. A sleep for room to write is told
+// apart by the caller: output is then left to read.
+int ProgramAsleep(Terminal* term)
+{
+    if (term->Exited) return 1;  // nothing more will come
+    pid_t foreground = term->Master >= 0 ? tcgetpgrp(term->Master) : -1;
+    std::vector<pid_t> todo{term->Pid};
+    int seen = 0;
+    while (!todo.empty() && seen < 64) {
+        pid_t pid = todo.back();
+        todo.pop_back();
+        ++seen;
+        pid_t group = -1;
+        int asleep = ProcessAsleep(pid, group);
+        if (asleep < 0) return pid == term->Pid ? -1 : 0;  // a child just ended: look again
+        if (asleep == 0 && (foreground <= 0 || group == foreground)) return 0;
+        std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+        if (!children && pid == term->Pid) return -1;
+        long child;
+        while (children >> child)
+            todo.push_back(static_cast<pid_t>(child));
+    }
+    return 1;
 }
 
 VTermScreenCell GetCell(Terminal* term, int col, int row)
@@ -360,6 +430,23 @@ bool WaitUntil(Terminal* term, const std::function<bool()>& done, int timeoutMs)
     }
 }
 
+bool WaitUntilDrawn(Terminal* term, const std::function<bool()>& done, int timeoutMs)
+{
+    return WaitUntil(
+        term,
+        [&] {
+            if (!done()) return false;
+            if (term->Eof) return true;  // everything it wrote has been read
+            int asleep = ProgramAsleep(term);
+            if (asleep < 0) return Clock::now() - term->LastOutput >= std::chrono::milliseconds(100);
+            // Asleep and nothing left: a read that finds nothing first takes in what the
+            // pseudo-terminal still holds, so all that came before the sleep is on the screen.
+            // Output still to read means it slept for room to write.
+            return asleep == 1 && !ReadAvailable(term);
+        },
+        timeoutMs);
+}
+
 bool WaitForText(Terminal* term, const std::string& text, int row, int timeoutMs)
 {
     return WaitUntil(
@@ -381,6 +468,8 @@ void Settle(Terminal* term, int quietMs, int maxMs)
         [&] {
             auto now = Clock::now();
             if (term->LastOutput > quietSince) quietSince = term->LastOutput;
+            // Still at work (or not yet woken by the keys just sent): not quiet yet.
+            if (!term->Eof && ProgramAsleep(term) == 0) quietSince = now;
             if (now - quietSince >= std::chrono::milliseconds(quietMs)) return true;
             return now - start >= std::chrono::milliseconds(maxMs);
         },

@@ -30,9 +30,14 @@ void SendKeys(Terminal* term, const std::string& bytes);
 void Pump(Terminal* term);
 // Waits (bounded) until the predicate holds, pumping output. False on timeout.
 bool WaitUntil(Terminal* term, const std::function<bool()>& done, int timeoutMs = 15000);
+// Waits (bounded) until the predicate holds while the program is at rest: asleep waiting for
+// a key or a timer, with everything it wrote read. A frame larger than the pseudo-terminal's
+// buffer arrives in pieces; this wait does not end on a screen drawn in part. The predicate
+// must not hold on the screen from before the keys it waits on.
+bool WaitUntilDrawn(Terminal* term, const std::function<bool()>& done, int timeoutMs = 15000);
 // Waits until text appears on the row (row 0: anywhere on the screen).
 bool WaitForText(Terminal* term, const std::string& text, int row = 0, int timeoutMs = 15000);
-// Waits until no output has arrived for quietMs (bounded by maxMs).
+// Waits until no output has arrived for quietMs while the program sleeps (bounded by maxMs).
 void Settle(Terminal* term, int quietMs = 150, int maxMs = 5000);
 
 std::string RowText(Terminal* term, int row);         // UTF-8, 80 cells, erased cells as blanks
