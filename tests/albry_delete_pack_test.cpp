@@ -358,12 +358,7 @@ TEST(PackOwnership, PlantedScratchOfAnotherUserIsNotTaken)
     WriteFileBytes(dir.File("ALBRYDAT.BAK"), "root's own");
     chmod(dir.File("ALBRYDAT.BAK").c_str(), 0666);
 
-    LaunchOptions options;
-    options.Program = BinPath("albry");
-    options.Directory = dir.Path;
-    options.Env = {"ESCDELAY=25", "COLORTERM=", "ALBRY_PRINTER=/dev/null"};
-    options.InChild = [who] { DropPrivileges(who); };
-    Terminal* term = StartProgram(options);
+    Terminal* term = StartAlbry(dir.Path, {}, false, {}, [who] { DropPrivileges(who); });
     ASSERT_TRUE(WaitForCommandBar(term)) << ScreenText(term);
     std::string reason;
     EXPECT_TRUE(RunPack(term, reason)) << reason;
@@ -387,12 +382,7 @@ TEST(PackOwnership, OwnerThatCannotBeCarriedOverIsRefused)
     WriteCollection(dir.Path, records);
     chmod(dir.File("ALBRY.DAT").c_str(), 0666);
     std::string before = ReadFileBytes(dir.File("ALBRY.DAT"));
-    LaunchOptions options;
-    options.Program = BinPath("albry");
-    options.Directory = dir.Path;
-    options.Env = {"ESCDELAY=25", "COLORTERM=", "ALBRY_PRINTER=/dev/null"};
-    options.InChild = [who] { DropPrivileges(who); };
-    Terminal* term = StartProgram(options);
+    Terminal* term = StartAlbry(dir.Path, {}, false, {}, [who] { DropPrivileges(who); });
     ASSERT_TRUE(WaitForCommandBar(term)) << ScreenText(term);
     std::string reason;
     EXPECT_FALSE(RunPack(term, reason));
