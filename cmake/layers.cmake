@@ -53,6 +53,10 @@ function(albry_add_layers prefix)
     target_compile_definitions(${prefix}platform PRIVATE ALBRY_HAVE_CUPS=1)
   endif()
 
+  # The sorter shares its work among threads.
+  find_package(Threads REQUIRED)
+  target_link_libraries(${prefix}rankit_core PUBLIC Threads::Threads)
+
   # The exchange layer's own libraries (CSV and JSON), once it has sources.
   file(GLOB exchange_sources ${ALBRY_ROOT}/exchange/*.cpp)
   if(exchange_sources)

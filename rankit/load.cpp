@@ -14,7 +14,8 @@
 #include "collection/file_io.h"
 #include "platform/files.h"
 #include "platform/memory.h"
-#include "rankit/rankit.h"
+#include "rankit/ordering.h"
+#include "rankit/workers.h"
 
 const DiscRecord* LoadedRecords = nullptr;
 int32_t NodeCount = 0;
@@ -24,6 +25,7 @@ int64_t MemoryNeed = 0;
 namespace {
 
 constexpr int BatchRecords = 1024;  // records whose keys are taken between progress checks
+constexpr int SharedRecords = 4096;  // from this many records on, workers share the sort
 
 DiscRecord FirstRecord;  // record 1, read before the budget is known
 
@@ -182,7 +184,6 @@ void LoadRecords()
     ReadAt(fd, &FirstRecord, RecordSize, 0, name, "read record 1");
     LoadedRecords = &FirstRecord;
     NodeCount = 1;
-    NoteKeys(0, 1);
 
     MemoryNeed = fileRecords * NodeSize;
     GotoXY(1, 7);
@@ -212,8 +213,15 @@ void LoadRecords()
     WriteText(" bytes available, let's do it.");
     FlushConsole();
 
-    if (fileRecords > 1 && !MapRecords(fd, name, fileRecords)) HeapLow = true;
+    if (fileRecords >= SharedRecords) StartWorkers();
+    if (!ReserveSortMemory(static_cast<int32_t>(fileRecords))) HeapLow = true;
+    if (!HeapLow && fileRecords > 1 && !MapRecords(fd, name, fileRecords)) HeapLow = true;
+    if (!HeapLow) NoteKeys(0, 1);
     CloseChecked(fd, name, false);
+    if (!HeapLow && WorkerCount() > 1 && fileRecords >= SharedRecords) {
+        NoteKeysOnWorkers(1, static_cast<int32_t>(fileRecords));
+        NodeCount = static_cast<int32_t>(fileRecords);
+    }
     while (!HeapLow && NodeCount < fileRecords) {
         int64_t left = fileRecords - NodeCount;
         int count = left < BatchRecords ? static_cast<int>(left) : BatchRecords;

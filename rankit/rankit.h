@@ -44,10 +44,6 @@ void SortRecords();
 // The gap passes over (rank << 32 | node) pairs; returns the number of exchanges.
 int32_t GapSortRanks(uint64_t* items, int32_t count, bool showProgress);
 void RewriteRecords();
-inline constexpr int BlockRecords = 2048;  // records written at a time, about 850 KB
-// Room for the records waiting to be written: the ordering's working memory, which is done
-// with by then.
-DiscRecord* RewriteBlock();
 // Done with the records: the mapping goes, and so do the old file's pages in the cache,
 // the file being about to be replaced.
 void ReleaseLoadedFile();

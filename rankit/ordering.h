@@ -1,0 +1,68 @@
+// What the parts of the ordering share: the keys taken while loading, the ranks, and the
+// working memory of the phases.
+#pragma once
+#include <cstdint>
+
+#include "collection/disc_record.h"
+#include "rankit/rankit.h"
+#include "rankit/workers.h"
+
+// A record's key as a run of 18 words that compare as numbers in the order of the records:
+// the artist's characters zero-padded to 64 bytes in 8 words, its length, then the title
+// the same way. (Where one text is a beginning of the other, the padding of the shorter
+// ties with or is below the longer's characters, and then its length is the smaller.)
+inline constexpr int KeyWords = 18;
+inline constexpr int TextWords = 8;
+
+// The lengths of each record's texts (a length beyond the capacity read as the capacity),
+// by node, that is by place in the file.
+extern uint8_t ArtistLengths[MaxSortRecords];
+extern uint8_t TitleLengths[MaxSortRecords];
+extern uint8_t NoteLengths[4][MaxSortRecords];
+
+// By node: rank << 32 | node, the rank being the place of the record's key among all keys
+// (equal keys, equal ranks). The gap passes reorder this array.
+extern uint64_t Items[MaxSortRecords];
+
+struct RankItem {
+    uint64_t Word;
+    int32_t Node;
+};
+
+inline constexpr int RewriteBlockRecords = 1024;   // records written at a time, about 430 KB
+inline constexpr int RewriteSlots = MaxWorkers + 2;  // most blocks being filled or written at once
+
+// The working arrays of the phases, for Capacity records. The phases follow one another
+// and share one reservation: each page of fresh memory costs a fault, and each phase is
+// done with its arrays when the next one starts. Reserved once the memory budget is known
+// to allow it; a page no phase touches costs nothing.
+struct PhaseMemory {
+    int32_t Capacity = 0;
+    // Ranking. The key words by node, column by column: words 0 to 7 of the artist, then of
+    // the title. A word at or past the end of its text is not stored; it reads as 0.
+    uint64_t* Columns[2 * TextWords];
+    RankItem* RankItems;
+    RankItem* RankScratch;
+    // The gap passes: for one chain of all records, and for each worker a chain of half.
+    uint64_t* ChainItems;
+    uint64_t* ChainScratch;
+    uint64_t* WorkerChains[MaxWorkers][3];
+    // The rewrite: the sorted order, and the blocks of records on their way to the file.
+    int32_t* Order;
+    DiscRecord* Blocks[RewriteSlots];
+    int Slots;
+};
+extern PhaseMemory Phase;
+// Makes Phase room for records records (at least); false when there is no memory for it.
+bool ReserveSortMemory(int32_t records);
+
+int CompareRecords(const DiscRecord& a, const DiscRecord& b);
+// Word k of a record's key.
+uint64_t KeyWord(int32_t node, int k);
+// Notes the keys of records [first, end), the workers each taking a part of them.
+void NoteKeysOnWorkers(int32_t first, int32_t end);
+extern bool KeysInOrder;
+// Ranks records [0, count): fills Items.
+void RankRecords(int32_t count);
+// Shows the exchanges so far (SwapCount).
+void ShowSwapCount();

@@ -1,0 +1,65 @@
+// The working memory of the ordering and the rewrite: one anonymous mapping, laid out for
+// the number of records, with the three phases over the same pages.
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstddef>
+
+#include "rankit/ordering.h"
+
+PhaseMemory Phase;
+
+namespace {
+
+void* Reserved = nullptr;
+size_t ReservedBytes = 0;
+
+// Room for count items of T from at, cache-line aligned; at moves past it.
+template <typename T>
+T* Take(char* base, size_t& at, size_t count)
+{
+    at = (at + 63) & ~size_t{63};
+    T* place = base == nullptr ? nullptr : reinterpret_cast<T*>(base + at);
+    at += count * sizeof(T);
+    return place;
+}
+
+// Lays the phases out from base (or, with base null, only measures); returns the bytes.
+size_t Layout(char* base, int32_t records)
+{
+    size_t n = static_cast<size_t>(records), half = n / 2 + 1;
+    size_t ranking = 0, chains = 0, rewriting = 0;
+    for (uint64_t*& column : Phase.Columns)
+        column = Take<uint64_t>(base, ranking, n);
+    Phase.RankItems = Take<RankItem>(base, ranking, n);
+    Phase.RankScratch = Take<RankItem>(base, ranking, n);
+    Phase.ChainItems = Take<uint64_t>(base, chains, n);
+    Phase.ChainScratch = Take<uint64_t>(base, chains, n);
+    for (auto& worker : Phase.WorkerChains)
+        for (uint64_t*& chain : worker)
+            chain = Take<uint64_t>(base, chains, half);
+    Phase.Order = Take<int32_t>(base, rewriting, n);
+    int blocks = static_cast<int>((n + RewriteBlockRecords - 1) / RewriteBlockRecords);
+    Phase.Slots = std::clamp(blocks, 1, RewriteSlots);
+    for (int s = 0; s < RewriteSlots; ++s)
+        Phase.Blocks[s] = s < Phase.Slots ? Take<DiscRecord>(base, rewriting, RewriteBlockRecords) : nullptr;
+    return std::max({ranking, chains, rewriting});
+}
+
+}  // namespace
+
+bool ReserveSortMemory(int32_t records)
+{
+    if (records <= Phase.Capacity) return true;
+    if (Reserved != nullptr) munmap(Reserved, ReservedBytes);
+    Reserved = nullptr;
+    Phase = PhaseMemory{};
+    size_t bytes = Layout(nullptr, records);
+    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) return false;
+    Reserved = memory;
+    ReservedBytes = bytes;
+    Layout(static_cast<char*>(memory), records);
+    Phase.Capacity = records;
+    return true;
+}

@@ -1,0 +1,112 @@
+// The worker threads: each waits for the job number to change, runs the job, and counts
+// itself done. Spinning first keeps the hand-over to microseconds; a worker that has had
+// nothing to do for a while sleeps on the same atomic, woken by the next job.
+#include "rankit/workers.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <time.h>
+
+#include <csignal>
+
+namespace {
+
+constexpr long SpinNanoseconds = 200000;  // a wait spins this long before it sleeps
+constexpr size_t WorkerStack = 256 * 1024;
+
+int Workers = 1;
+WorkerJob Job = nullptr;
+std::atomic<int32_t> JobNumber{0};
+std::atomic<int32_t> Busy{0};  // helpers still running the current job
+
+long Now()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000000000L + t.tv_nsec;
+}
+
+void* WorkerMain(void* argument)
+{
+    int worker = static_cast<int>(reinterpret_cast<intptr_t>(argument));
+    int32_t seen = 0;
+    for (;;) {
+        AwaitChange(JobNumber, seen);
+        seen = JobNumber.load(std::memory_order_acquire);
+        Job(worker, Workers);
+        if (Busy.fetch_sub(1, std::memory_order_acq_rel) == 1) Busy.notify_all();
+    }
+    return nullptr;
+}
+
+int UsableCpus()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return CPU_COUNT(&set);
+}
+
+}  // namespace
+
+void AwaitChange(const std::atomic<int32_t>& value, int32_t old)
+{
+    if (value.load(std::memory_order_acquire) != old) return;
+    long until = Now() + SpinNanoseconds;
+    for (int spins = 1;; ++spins) {
+        SpinPause();
+        if (value.load(std::memory_order_acquire) != old) return;
+        if (spins % 64 == 0 && Now() > until) break;
+    }
+    while (value.load(std::memory_order_acquire) == old)
+        value.wait(old, std::memory_order_acquire);
+}
+
+void StartWorkers()
+{
+    if (Workers > 1) return;
+    int wanted = UsableCpus();
+    if (wanted > MaxWorkers) wanted = MaxWorkers;
+    // The workers take no signals but those of their own faults: an ending signal is
+    // handled by the main thread, as it is without them.
+    sigset_t all, before;
+    sigfillset(&all);
+    for (int fault : {SIGBUS, SIGSEGV, SIGFPE, SIGILL})
+        sigdelset(&all, fault);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_attr_setstacksize(&attributes, WorkerStack);
+    int started = 1;
+    for (; started < wanted; ++started) {
+        pthread_t thread;
+        if (pthread_create(&thread, &attributes, WorkerMain, reinterpret_cast<void*>(intptr_t{started})) != 0) break;
+    }
+    pthread_attr_destroy(&attributes);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    Workers = started;
+}
+
+int WorkerCount() { return Workers; }
+
+void StartOnWorkers(WorkerJob job)
+{
+    if (Workers == 1) return;
+    Job = job;
+    Busy.store(Workers - 1, std::memory_order_relaxed);
+    JobNumber.fetch_add(1, std::memory_order_release);
+    JobNumber.notify_all();
+}
+
+void WaitForWorkers()
+{
+    for (int32_t busy; (busy = Busy.load(std::memory_order_acquire)) != 0;)
+        AwaitChange(Busy, busy);
+}
+
+void RunOnWorkers(WorkerJob job)
+{
+    StartOnWorkers(job);
+    job(0, Workers);
+    WaitForWorkers();
+}

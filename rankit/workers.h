@@ -1,0 +1,33 @@
+// A few threads that share the ordering and the rewrite of a large file, each doing its own
+// part of a job. Between jobs they spin for a moment and then sleep, so that a job handed
+// out soon after the last one starts at once.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+inline constexpr int MaxWorkers = 8;
+
+// worker is 0 .. workers - 1; the thread that hands the job out is worker 0.
+using WorkerJob = void (*)(int worker, int workers);
+
+// Starts up to MaxWorkers - 1 threads besides the calling one, one for each further CPU this
+// process may run on. Where none can be started the jobs run on the calling thread alone.
+void StartWorkers();
+// The threads that take part in a job, the calling one included (at least 1).
+int WorkerCount();
+// Runs job on every worker, the caller as worker 0; returns when all are done.
+void RunOnWorkers(WorkerJob job);
+// Hands job to the other workers (1 .. WorkerCount() - 1) and returns at once; the caller
+// goes on with work of its own and then waits for them with WaitForWorkers.
+void StartOnWorkers(WorkerJob job);
+void WaitForWorkers();
+// Waits, by spinning a short while and then by sleeping, until value is no longer old. For
+// the hand-overs inside a job; whoever changes the value calls notify_all on it.
+void AwaitChange(const std::atomic<int32_t>& value, int32_t old);
+// One step of a spinning wait.
+inline void SpinPause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
