@@ -13,6 +13,7 @@ const char* ProgramName = "albry";
 
 namespace {
 
+CleanupProc ErrorPreface = nullptr;
 CleanupProc ErrorCleanup = nullptr;
 bool InRuntimeError = false;
 
@@ -92,11 +93,14 @@ int RuntimeErrorFor(int systemError)
 
 void SetErrorCleanup(CleanupProc cleanup) { ErrorCleanup = cleanup; }
 
+void SetErrorPreface(CleanupProc preface) { ErrorPreface = preface; }
+
 void RuntimeError(int number, const std::string& file, const std::string& what, int systemError)
 {
     // A cleanup that fails in turn must not run itself again.
     if (!InRuntimeError) {
         InRuntimeError = true;
+        if (ErrorPreface != nullptr) ErrorPreface();
         if (ErrorCleanup != nullptr) ErrorCleanup();
     }
     std::fflush(stdout);

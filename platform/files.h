@@ -12,6 +12,9 @@ int RuntimeErrorFor(int systemError);
 // Called before the report is written (the manager puts the terminal back there).
 using CleanupProc = void (*)();
 void SetErrorCleanup(CleanupProc cleanup);
+// Called before the cleanup, for a program's own last step: the sorter brings its screen up
+// to where the failed step would have shown it.
+void SetErrorPreface(CleanupProc preface);
 
 // Ends the program: cleanup, one line on standard error naming the number, the file and
 // what failed, exit code = number.

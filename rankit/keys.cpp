@@ -9,7 +9,6 @@
 
 uint8_t ArtistLengths[MaxSortRecords];
 uint8_t TitleLengths[MaxSortRecords];
-uint8_t NoteLengths[4][MaxSortRecords];
 uint64_t Items[MaxSortRecords];
 // Whether every record noted so far is in order after the one before it. Then no pair of
 // the whole file is out of order, so no pass exchanges anything.
@@ -49,15 +48,13 @@ bool TakeKeys(int32_t first, int32_t end)
         // The records of a few on are asked for early: each is met once.
         if (i + 4 < end) {
             const char* ahead = reinterpret_cast<const char*>(&LoadedRecords[i + 4]);
-            for (size_t line = 0; line < sizeof(DiscRecord); line += 64)
+            for (size_t line = 0; line < offsetof(DiscRecord, MediaType); line += 64)
                 __builtin_prefetch(ahead + line);
         }
         const DiscRecord& r = LoadedRecords[i];
         int artist = Used(r.Artist.Length, 64), title = Used(r.Title.Length, 64);
         ArtistLengths[i] = static_cast<uint8_t>(artist);
         TitleLengths[i] = static_cast<uint8_t>(title);
-        for (int k = 0; k < 4; ++k)
-            NoteLengths[k][i] = static_cast<uint8_t>(Used(r.Notes[k].Length, 70));
         // The first word of each text always; the others only where the text reaches them,
         // so that the memory of words no text has is never touched.
         uint64_t here = Prefix(r.Artist, 0);

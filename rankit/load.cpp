@@ -132,13 +132,14 @@ void EndWithMessage(const std::string& line8, const std::string& line9, int exit
 
 }  // namespace
 
-void ReleaseLoadedFile()
+int HoldLoadedFile() { return open(LoadedName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); }
+
+void ReleaseLoadedFile(int held)
 {
     UnmapRecords();
-    int fd = open(LoadedName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return;
-    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    close(fd);
+    if (held < 0) return;
+    posix_fadvise(held, 0, 0, POSIX_FADV_DONTNEED);
+    close(held);
 }
 
 void CheckLoadedFileUnchanged()
@@ -252,7 +253,6 @@ void RunSort()
         GotoXY(1, 9);
         EndProgram(0);
     }
-    SortRecords();
-    RewriteRecords();
+    SortAndRewrite();
     UnmapRecords();
 }

@@ -18,7 +18,6 @@ inline constexpr int TextWords = 8;
 // by node, that is by place in the file.
 extern uint8_t ArtistLengths[MaxSortRecords];
 extern uint8_t TitleLengths[MaxSortRecords];
-extern uint8_t NoteLengths[4][MaxSortRecords];
 
 // By node: rank << 32 | node, the rank being the place of the record's key among all keys
 // (equal keys, equal ranks). The gap passes reorder this array.
@@ -29,13 +28,12 @@ struct RankItem {
     int32_t Node;
 };
 
-inline constexpr int RewriteBlockRecords = 1024;   // records written at a time, about 430 KB
-inline constexpr int RewriteSlots = MaxWorkers + 2;  // most blocks being filled or written at once
+inline constexpr int RewriteBlockRecords = 2048;  // records written at a time, about 850 KB
 
-// The working arrays of the phases, for Capacity records. The phases follow one another
-// and share one reservation: each page of fresh memory costs a fault, and each phase is
-// done with its arrays when the next one starts. Reserved once the memory budget is known
-// to allow it; a page no phase touches costs nothing.
+// The working arrays of the phases, for Capacity records. The phases share one reservation:
+// each page of fresh memory costs a fault, and the ranking's arrays are done with when the
+// gap passes and the rewrite (which run at the same time) start. A page no phase touches
+// costs nothing.
 struct PhaseMemory {
     int32_t Capacity = 0;
     // Ranking. The key words by node, column by column: words 0 to 7 of the artist, then of
@@ -43,14 +41,16 @@ struct PhaseMemory {
     uint64_t* Columns[2 * TextWords];
     RankItem* RankItems;
     RankItem* RankScratch;
-    // The gap passes: for one chain of all records, and for each worker a chain of half.
+    // The gap passes, with room to order one chain of all records; then the sorted order.
     uint64_t* ChainItems;
     uint64_t* ChainScratch;
-    uint64_t* WorkerChains[MaxWorkers][3];
-    // The rewrite: the sorted order, and the blocks of records on their way to the file.
     int32_t* Order;
-    DiscRecord* Blocks[RewriteSlots];
-    int Slots;
+    // The rewrite: the sorted list as the ranks alone give it, equal keys in file order
+    // (and the next free place of each rank while it is made); the block of records on its
+    // way to the file.
+    int32_t* Ranked;
+    int32_t* NextPlace;
+    DiscRecord* Block;
 };
 extern PhaseMemory Phase;
 // Makes Phase room for records records (at least); false when there is no memory for it.
@@ -66,3 +66,13 @@ extern bool KeysInOrder;
 void RankRecords(int32_t count);
 // Shows the exchanges so far (SwapCount).
 void ShowSwapCount();
+
+// SortRecords in steps: the screen and the ranking (ends the program when the keys are in
+// order); the gap passes and the sorted order; the count of exchanges on the screen.
+void BeginSort();
+void EndSort();
+void ShowSortResult();
+// Once ranked: fills Phase.Ranked.
+void PlaceByRank();
+// The sort and the rewrite, the file's first part written while the gap passes run.
+void SortAndRewrite();

@@ -45,8 +45,10 @@ void SortRecords();
 int32_t GapSortRanks(uint64_t* items, int32_t count, bool showProgress);
 void RewriteRecords();
 // Done with the records: the mapping goes, and so do the old file's pages in the cache,
-// the file being about to be replaced.
-void ReleaseLoadedFile();
+// the file being about to be replaced. held is the loaded file opened by HoldLoadedFile
+// (before it is replaced), or -1.
+int HoldLoadedFile();
+void ReleaseLoadedFile(int held);
 // Ends the program with a read error when the data file is no longer the one loaded (cut
 // short while mapped, replaced, or changed since): a rewrite would mix two versions.
 void CheckLoadedFileUnchanged();

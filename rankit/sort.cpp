@@ -8,7 +8,7 @@
 // count and the final place of equal records are the same as when moving whole records.
 #include "rankit/ordering.h"
 
-int32_t* SortedOrder = nullptr;  // points into the rewriting's memory once sorted
+int32_t* SortedOrder = nullptr;  // points into Phase once sorted
 int32_t SwapCount = 0;
 
 namespace {
@@ -24,7 +24,7 @@ namespace {
 
 }  // namespace
 
-void SortRecords()
+void BeginSort()
 {
     SwapCount = 0;
     GotoXY(1, 1);
@@ -36,14 +36,39 @@ void SortRecords()
     if (KeysInOrder) EndInOrder();
     // Position j of the list starts with the record of node j.
     RankRecords(NodeCount);
+}
 
+void EndSort()
+{
     SwapCount = GapSortRanks(Items, NodeCount, true);
-
-    if (SwapCount == 0) EndInOrder();
-    ShowSwapCount();
-
     int32_t* order = Phase.Order;
     for (int32_t j = 0; j < NodeCount; ++j)
         order[j] = static_cast<int32_t>(Items[j] & 0xffffffffu);
     SortedOrder = order;
+}
+
+void ShowSortResult()
+{
+    // (A file with a pair out of order always takes an exchange; this is the ordered file
+    // that the keys did not show as such.)
+    if (SwapCount == 0) EndInOrder();
+    ShowSwapCount();
+}
+
+void PlaceByRank()
+{
+    // A rank is the first place of its run of equal keys; the run's records take the places
+    // from there in file order.
+    int32_t* next = Phase.NextPlace;
+    for (int32_t place = 0; place < NodeCount; ++place)
+        next[place] = place;
+    for (int32_t node = 0; node < NodeCount; ++node)
+        Phase.Ranked[next[Items[node] >> 32]++] = node;
+}
+
+void SortRecords()
+{
+    BeginSort();
+    EndSort();
+    ShowSortResult();
 }

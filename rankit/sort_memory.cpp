@@ -27,23 +27,20 @@ T* Take(char* base, size_t& at, size_t count)
 // Lays the phases out from base (or, with base null, only measures); returns the bytes.
 size_t Layout(char* base, int32_t records)
 {
-    size_t n = static_cast<size_t>(records), half = n / 2 + 1;
-    size_t ranking = 0, chains = 0, rewriting = 0;
+    size_t n = static_cast<size_t>(records);
+    size_t ranking = 0, chains = 0, order = 0;
     for (uint64_t*& column : Phase.Columns)
         column = Take<uint64_t>(base, ranking, n);
     Phase.RankItems = Take<RankItem>(base, ranking, n);
     Phase.RankScratch = Take<RankItem>(base, ranking, n);
     Phase.ChainItems = Take<uint64_t>(base, chains, n);
     Phase.ChainScratch = Take<uint64_t>(base, chains, n);
-    for (auto& worker : Phase.WorkerChains)
-        for (uint64_t*& chain : worker)
-            chain = Take<uint64_t>(base, chains, half);
-    Phase.Order = Take<int32_t>(base, rewriting, n);
-    int blocks = static_cast<int>((n + RewriteBlockRecords - 1) / RewriteBlockRecords);
-    Phase.Slots = std::clamp(blocks, 1, RewriteSlots);
-    for (int s = 0; s < RewriteSlots; ++s)
-        Phase.Blocks[s] = s < Phase.Slots ? Take<DiscRecord>(base, rewriting, RewriteBlockRecords) : nullptr;
-    return std::max({ranking, chains, rewriting});
+    Phase.Order = Take<int32_t>(base, order, n);  // once the chains are done with
+    size_t rewriting = chains;                     // in use beside the chains
+    Phase.Ranked = Take<int32_t>(base, rewriting, n);
+    Phase.NextPlace = Take<int32_t>(base, rewriting, n);
+    Phase.Block = Take<DiscRecord>(base, rewriting, std::min<size_t>(n, RewriteBlockRecords));
+    return std::max(ranking, rewriting);
 }
 
 }  // namespace

@@ -11,7 +11,10 @@
 
 namespace {
 
-constexpr long SpinNanoseconds = 200000;  // a wait spins this long before it sleeps
+// A wait spins a short while, then yields the CPU to any other thread that wants it, and
+// sleeps only after the longest pause between the jobs of a sort.
+constexpr long SpinNanoseconds = 50000;
+constexpr long YieldNanoseconds = 10000000;
 constexpr size_t WorkerStack = 256 * 1024;
 
 int Workers = 1;
@@ -33,8 +36,11 @@ void* WorkerMain(void* argument)
     for (;;) {
         AwaitChange(JobNumber, seen);
         seen = JobNumber.load(std::memory_order_acquire);
-        Job(worker, Workers);
+        // No job: the workers from Workers on are to end.
+        bool retired = Job == nullptr && worker >= Workers;
+        if (Job != nullptr) Job(worker, Workers);
         if (Busy.fetch_sub(1, std::memory_order_acq_rel) == 1) Busy.notify_all();
+        if (retired) return nullptr;
     }
     return nullptr;
 }
@@ -51,11 +57,15 @@ int UsableCpus()
 void AwaitChange(const std::atomic<int32_t>& value, int32_t old)
 {
     if (value.load(std::memory_order_acquire) != old) return;
-    long until = Now() + SpinNanoseconds;
+    long start = Now();
     for (int spins = 1;; ++spins) {
         SpinPause();
         if (value.load(std::memory_order_acquire) != old) return;
-        if (spins % 64 == 0 && Now() > until) break;
+        if (spins % 64 == 0 && Now() - start > SpinNanoseconds) break;
+    }
+    while (Now() - start < YieldNanoseconds) {
+        sched_yield();
+        if (value.load(std::memory_order_acquire) != old) return;
     }
     while (value.load(std::memory_order_acquire) == old)
         value.wait(old, std::memory_order_acquire);
@@ -77,6 +87,14 @@ void StartWorkers()
     pthread_attr_init(&attributes);
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     pthread_attr_setstacksize(&attributes, WorkerStack);
+    // A new thread may start on the CPU of the one that made it and take turns with it; the
+    // workers keep off the CPU this thread is on.
+    cpu_set_t others;
+    int here = sched_getcpu();
+    if (sched_getaffinity(0, sizeof others, &others) == 0 && here >= 0 && CPU_COUNT(&others) > 1) {
+        CPU_CLR(here, &others);
+        pthread_attr_setaffinity_np(&attributes, sizeof others, &others);
+    }
     int started = 1;
     for (; started < wanted; ++started) {
         pthread_t thread;
@@ -88,6 +106,17 @@ void StartWorkers()
 }
 
 int WorkerCount() { return Workers; }
+
+void KeepWorkers(int count)
+{
+    if (count >= Workers) return;
+    Job = nullptr;
+    Busy.store(Workers - 1, std::memory_order_relaxed);
+    Workers = count;
+    JobNumber.fetch_add(1, std::memory_order_release);
+    JobNumber.notify_all();
+    WaitForWorkers();
+}
 
 void StartOnWorkers(WorkerJob job)
 {

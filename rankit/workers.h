@@ -1,6 +1,6 @@
 // A few threads that share the ordering and the rewrite of a large file, each doing its own
-// part of a job. Between jobs they spin for a moment and then sleep, so that a job handed
-// out soon after the last one starts at once.
+// part of a job. Between jobs they spin for a moment, then yield the CPU and at last sleep,
+// so that a job handed out soon after the last one starts at once.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -15,6 +15,8 @@ using WorkerJob = void (*)(int worker, int workers);
 void StartWorkers();
 // The threads that take part in a job, the calling one included (at least 1).
 int WorkerCount();
+// Ends the workers from count on: the jobs that follow run on the others.
+void KeepWorkers(int count);
 // Runs job on every worker, the caller as worker 0; returns when all are done.
 void RunOnWorkers(WorkerJob job);
 // Hands job to the other workers (1 .. WorkerCount() - 1) and returns at once; the caller
@@ -28,6 +30,6 @@ void AwaitChange(const std::atomic<int32_t>& value, int32_t old);
 inline void SpinPause()
 {
 #if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
+    __asm__ __volatile__("" ::: "memory");
 #endif
 }
