@@ -149,21 +149,27 @@ struct RankPart {
 
 std::mutex PartsLock;
 RankPart Parts[MaxParts];
-int PartCount = 0;
+std::atomic<int> PartCount{0};  // changed under the lock; looked at without it
 std::atomic<int32_t> PartsLeft{0};  // listed or being ranked
 
 void ListPart(const RankPart& part)
 {
     PartsLeft.fetch_add(1, std::memory_order_relaxed);
     std::lock_guard<std::mutex> hold(PartsLock);
-    Parts[PartCount++] = part;
+    int count = PartCount.load(std::memory_order_relaxed);
+    Parts[count] = part;
+    PartCount.store(count + 1, std::memory_order_relaxed);
 }
 
 bool TakePart(RankPart& part)
 {
+    // A worker waiting for parts does not take the lock from one that lists them.
+    if (PartCount.load(std::memory_order_relaxed) == 0) return false;
     std::lock_guard<std::mutex> hold(PartsLock);
-    if (PartCount == 0) return false;
-    part = Parts[--PartCount];
+    int count = PartCount.load(std::memory_order_relaxed);
+    if (count == 0) return false;
+    part = Parts[count - 1];
+    PartCount.store(count - 1, std::memory_order_relaxed);
     return true;
 }
 

@@ -39,6 +39,17 @@ void CopyText(CountedText<Capacity>& to, const CountedText<Capacity>& from)
     to.Length = static_cast<uint8_t>(n);
 }
 
+// Puts the record from at place of the file (from 0) in the working buffer.
+void TakeRecord(int32_t place, const DiscRecord& from)
+{
+    Work.RecNo = static_cast<int16_t>(place + 1);
+    CopyText(Work.Title, from.Title);
+    CopyText(Work.Artist, from.Artist);
+    Work.MediaType = from.MediaType;
+    for (int k = 0; k < 4; ++k)
+        CopyText(Work.Notes[k], from.Notes[k]);
+}
+
 void ShowHeader()
 {
     GotoXY(1, 1);
@@ -95,13 +106,7 @@ void PutRecords(const int32_t* order, int32_t end, bool showProgress)
             for (size_t line = 0; line < sizeof(DiscRecord); line += 64)
                 __builtin_prefetch(ahead + line);
         }
-        const DiscRecord& from = LoadedRecords[order[i]];
-        Work.RecNo = static_cast<int16_t>(i + 1);
-        CopyText(Work.Title, from.Title);
-        CopyText(Work.Artist, from.Artist);
-        Work.MediaType = from.MediaType;
-        for (int k = 0; k < 4; ++k)
-            CopyText(Work.Notes[k], from.Notes[k]);
+        TakeRecord(i, LoadedRecords[order[i]]);
         block[InBlock] = Work;
         if (++InBlock == RewriteBlockRecords) {
             WriteBlock();
@@ -124,39 +129,37 @@ void WriteBack(const DiscRecord* records, int32_t first, int32_t count)
             "write");
 }
 
-// Where the passes left equal keys in another order than the file had them, the records
+// Where the passes left equal keys in another order than the file has them, the records
 // are gathered again from the first such place on, until one comes out as it was written:
-// the working buffer then holds what it held, so the rest of the file is as it should be.
-void MendEqualKeys()
+// the working buffer then holds what it held, and the places up to the next such place
+// are as they should be. Mends places [0, written) of the new file; a stretch that reaches
+// written leaves the working buffer as it is there, else it is put back as it was.
+void MendEqualKeys(int32_t written)
 {
     // A run of equal keys is mostly short, and so is the stretch after it: the records
     // written are read back a few at first, more as the stretch goes on.
     constexpr int32_t MostRead = 256;
-    static DiscRecord written[MostRead];
+    static DiscRecord before[MostRead];
+    DiscRecord atEnd = Work;
     DiscRecord* block = Phase.Block;
-    for (int32_t place = 0; place < NodeCount; ++place) {
+    int32_t place = 0;
+    for (; place < written; ++place) {
         if (SortedOrder[place] == Phase.Ranked[place]) continue;
         if (place == 0)
             std::memset(&Work, 0, sizeof Work);
         else
             ReadBack(&Work, place - 1, 1);
-        int32_t first = place, have = 0, at = 0, chunk = 4;  // written[at, have): those from place on
-        int32_t mended = 0;  // records in block, from first
-        for (; place < NodeCount; ++place) {
-            const DiscRecord& from = LoadedRecords[SortedOrder[place]];
-            Work.RecNo = static_cast<int16_t>(place + 1);
-            CopyText(Work.Title, from.Title);
-            CopyText(Work.Artist, from.Artist);
-            Work.MediaType = from.MediaType;
-            for (int k = 0; k < 4; ++k)
-                CopyText(Work.Notes[k], from.Notes[k]);
+        int32_t first = place, have = 0, at = 0, chunk = 4;  // before[at, have): those from place on
+        int32_t mended = 0;                                   // records in block, from first
+        for (; place < written; ++place) {
+            TakeRecord(place, LoadedRecords[SortedOrder[place]]);
             if (at == have) {
-                have = std::min(chunk, NodeCount - place);
-                ReadBack(written, place, have);
+                have = std::min(chunk, written - place);
+                ReadBack(before, place, have);
                 at = 0;
                 chunk = std::min(2 * chunk, MostRead);
             }
-            if (std::memcmp(&Work, &written[at++], sizeof Work) == 0) break;
+            if (std::memcmp(&Work, &before[at++], sizeof Work) == 0) break;
             block[mended++] = Work;
             if (mended == RewriteBlockRecords) {
                 WriteBack(block, first, mended);
@@ -166,6 +169,7 @@ void MendEqualKeys()
         }
         WriteBack(block, first, mended);
     }
+    if (place == written) Work = atEnd;  // (the last stretch ended before it)
 }
 
 void ReleaseJob(int worker, int)
@@ -238,10 +242,14 @@ void SortAndRewrite()
     // A failure now is reported where it would be without the worker: after the sort.
     SetErrorPreface(CatchUpScreen);
     OpenNewFile();
-    PutRecords(Phase.Ranked, NodeCount, false);
+    // Until the passes are done the file is written in the order of the ranks; then the
+    // part written is mended, and the rest written in the sorted order.
+    while (Placed < NodeCount && !WorkersDone())
+        PutRecords(Phase.Ranked, std::min(Placed + RewriteBlockRecords, NodeCount), false);
     WriteBlock();
     CatchUpScreen();
     SetErrorPreface(nullptr);
-    MendEqualKeys();
+    MendEqualKeys(Placed);
+    PutRecords(SortedOrder, NodeCount, true);
     FinishFile();
 }

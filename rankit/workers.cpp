@@ -7,7 +7,9 @@
 #include <sched.h>
 #include <time.h>
 
+#include <atomic>
 #include <csignal>
+#include <cstdint>
 
 namespace {
 
@@ -27,6 +29,24 @@ long Now()
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return t.tv_sec * 1000000000L + t.tv_nsec;
+}
+
+// Waits until value is no longer old; whoever changes it calls notify_all on it.
+void AwaitChange(const std::atomic<int32_t>& value, int32_t old)
+{
+    if (value.load(std::memory_order_acquire) != old) return;
+    long start = Now();
+    for (int spins = 1;; ++spins) {
+        SpinPause();
+        if (value.load(std::memory_order_acquire) != old) return;
+        if (spins % 64 == 0 && Now() - start > SpinNanoseconds) break;
+    }
+    while (Now() - start < YieldNanoseconds) {
+        sched_yield();
+        if (value.load(std::memory_order_acquire) != old) return;
+    }
+    while (value.load(std::memory_order_acquire) == old)
+        value.wait(old, std::memory_order_acquire);
 }
 
 void* WorkerMain(void* argument)
@@ -53,23 +73,6 @@ int UsableCpus()
 }
 
 }  // namespace
-
-void AwaitChange(const std::atomic<int32_t>& value, int32_t old)
-{
-    if (value.load(std::memory_order_acquire) != old) return;
-    long start = Now();
-    for (int spins = 1;; ++spins) {
-        SpinPause();
-        if (value.load(std::memory_order_acquire) != old) return;
-        if (spins % 64 == 0 && Now() - start > SpinNanoseconds) break;
-    }
-    while (Now() - start < YieldNanoseconds) {
-        sched_yield();
-        if (value.load(std::memory_order_acquire) != old) return;
-    }
-    while (value.load(std::memory_order_acquire) == old)
-        value.wait(old, std::memory_order_acquire);
-}
 
 void StartWorkers()
 {
@@ -132,6 +135,8 @@ void WaitForWorkers()
     for (int32_t busy; (busy = Busy.load(std::memory_order_acquire)) != 0;)
         AwaitChange(Busy, busy);
 }
+
+bool WorkersDone() { return Busy.load(std::memory_order_acquire) == 0; }
 
 void RunOnWorkers(WorkerJob job)
 {

@@ -2,8 +2,6 @@
 // part of a job. Between jobs they spin for a moment, then yield the CPU and at last sleep,
 // so that a job handed out soon after the last one starts at once.
 #pragma once
-#include <atomic>
-#include <cstdint>
 
 inline constexpr int MaxWorkers = 8;
 
@@ -23,13 +21,8 @@ void RunOnWorkers(WorkerJob job);
 // goes on with work of its own and then waits for them with WaitForWorkers.
 void StartOnWorkers(WorkerJob job);
 void WaitForWorkers();
-// Waits, by spinning a short while and then by sleeping, until value is no longer old. For
-// the hand-overs inside a job; whoever changes the value calls notify_all on it.
-void AwaitChange(const std::atomic<int32_t>& value, int32_t old);
-// One step of a spinning wait.
-inline void SpinPause()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __asm__ __volatile__("" ::: "memory");
-#endif
-}
+// Whether the other workers are done with the job last handed out.
+bool WorkersDone();
+// One step of a spinning wait. It is no pause instruction: under a hypervisor a run of
+// those makes the virtual CPU give way, for far longer than the wait.
+inline void SpinPause() { __asm__ __volatile__("" ::: "memory"); }
