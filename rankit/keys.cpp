@@ -93,18 +93,6 @@ int CompareRecords(const DiscRecord& a, const DiscRecord& b)
 
 bool RecordGreater(const DiscRecord& a, const DiscRecord& b) { return CompareRecords(a, b) > 0; }
 
-uint64_t KeyWord(int32_t node, int k)
-{
-    const uint64_t* const* columns = Phase.Columns;
-    if (k < TextWords) return k == 0 || ArtistLengths[node] > 8 * k ? columns[k][node] : 0;
-    if (k == TextWords) return ArtistLengths[node];
-    if (k < 2 * TextWords + 1) {
-        int w = k - TextWords - 1;
-        return w == 0 || TitleLengths[node] > 8 * w ? columns[TextWords + w][node] : 0;
-    }
-    return TitleLengths[node];
-}
-
 void NoteKeys(int32_t first, int32_t count)
 {
     if (first == 0) KeysInOrder = true;

@@ -47,18 +47,16 @@ struct PhaseMemory {
     int32_t* Order;
     // The rewrite: the sorted list as the ranks alone give it, equal keys in file order
     // (and the next free place of each rank while it is made); the block of records on its
-    // way to the file.
+    // way to the file, two where one is filled while the other is written.
     int32_t* Ranked;
     int32_t* NextPlace;
-    DiscRecord* Block;
+    DiscRecord* Blocks[2];
 };
 extern PhaseMemory Phase;
 // Makes Phase room for records records (at least); false when there is no memory for it.
 bool ReserveSortMemory(int32_t records);
 
 int CompareRecords(const DiscRecord& a, const DiscRecord& b);
-// Word k of a record's key.
-uint64_t KeyWord(int32_t node, int k);
 // Notes the keys of records [first, end), the workers each taking a part of them.
 void NoteKeysOnWorkers(int32_t first, int32_t end);
 extern bool KeysInOrder;

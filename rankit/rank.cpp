@@ -114,12 +114,27 @@ int NextWord(const RankItem* items, int32_t size, int k)
 // Puts word k of each item in place; true when they all have the same.
 bool LoadWord(RankItem* items, int32_t size, int k)
 {
-    bool same = true;
-    for (int32_t t = 0; t < size; ++t) {
-        items[t].Word = KeyWord(items[t].Node, k);
-        same = same && items[t].Word == items[0].Word;
+    uint64_t differ = 0;
+    if (k == TextWords || k == KeyWords - 1) {
+        const uint8_t* lengths = k == TextWords ? ArtistLengths : TitleLengths;
+        for (int32_t t = 0; t < size; ++t) {
+            items[t].Word = lengths[items[t].Node];
+            differ |= items[t].Word ^ items[0].Word;
+        }
+        return differ == 0;
     }
-    return same;
+    // A word at or past the end of its text reads as 0, whatever its column holds.
+    int w = k < TextWords ? k : k - TextWords - 1;
+    const uint64_t* column = Phase.Columns[k < TextWords ? w : TextWords + w];
+    const uint8_t* lengths = k < TextWords ? ArtistLengths : TitleLengths;
+    int below = w == 0 ? -1 : 8 * w;
+    for (int32_t t = 0; t < size; ++t) {
+        int32_t node = items[t].Node;
+        uint64_t keep = lengths[node] > below ? ~uint64_t{0} : 0;
+        items[t].Word = column[node] & keep;
+        differ |= items[t].Word ^ items[0].Word;
+    }
+    return differ == 0;
 }
 
 // items[0, size) share their words before k.
