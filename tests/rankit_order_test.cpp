@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "rankit/ordering.h"
 #include "rankit/rankit.h"
+#include "tests/rankit_literal.h"
 
 namespace {
 
@@ -120,75 +122,6 @@ TEST(RankitOrder, ComparesBytesUnsignedWithoutFolding)
     EXPECT_FALSE(RecordGreater(b, a));
 }
 
-// The whole ordering of rankit (keys while loading, ranking, gap passes) on records, against
-// the literal passes exchanging the records themselves by RecordGreater.
-DiscRecord Disc(const std::string& artist, const std::string& title)
-{
-    DiscRecord r;
-    std::memset(&r, 0, sizeof r);
-    SetText(r.Artist, artist);
-    SetText(r.Title, title);
-    return r;
-}
-
-int64_t LiteralRecordPasses(const std::vector<DiscRecord>& records, std::vector<int32_t>& order)
-{
-    order.clear();
-    for (size_t i = 0; i < records.size(); ++i)
-        order.push_back(static_cast<int32_t>(i));
-    int64_t swaps = 0;
-    int32_t n = static_cast<int32_t>(order.size());
-    for (int32_t gap = n / 2; gap > 0;) {
-        bool exchanged = false;
-        for (int32_t j = 0; j + gap < n; ++j) {
-            if (RecordGreater(records[static_cast<size_t>(order[j])], records[static_cast<size_t>(order[j + gap])])) {
-                std::swap(order[j], order[j + gap]);
-                exchanged = true;
-                ++swaps;
-            }
-        }
-        if (!exchanged) gap /= 2;
-    }
-    return swaps;
-}
-
-void NoteAll(const std::vector<DiscRecord>& records)
-{
-    LoadedRecords = records.data();
-    NodeCount = static_cast<int32_t>(records.size());
-    // In batches, as loading takes them.
-    for (int32_t first = 0; first < NodeCount; first += 100)
-        NoteKeys(first, std::min(100, NodeCount - first));
-}
-
-// SortRecords ends the program when nothing has to move; otherwise it returns the order.
-void ExpectRecordsSortedAsLiteral(const std::vector<DiscRecord>& records, const std::string& what)
-{
-    std::vector<int32_t> literal;
-    int64_t expected = LiteralRecordPasses(records, literal);
-    std::FILE* screen = std::freopen("/dev/null", "w", stdout);
-    ASSERT_NE(screen, nullptr);
-    NoteAll(records);
-    if (expected == 0) {
-        EXPECT_EXIT(SortRecords(), testing::ExitedWithCode(0), "") << what;
-        return;
-    }
-    SortRecords();
-    ASSERT_EQ(SwapCount, expected) << what;
-    ASSERT_EQ(std::vector<int32_t>(SortedOrder, SortedOrder + NodeCount), literal) << what;
-    LoadedRecords = nullptr;
-}
-
-// Texts of up to the full 64 bytes over a small alphabet, so that ties are common.
-std::string Text(std::mt19937& random, const std::string& prefix, int most)
-{
-    std::string text = prefix;
-    int length = static_cast<int>(random() % static_cast<unsigned>(most + 1));
-    for (int i = 0; i < length && text.size() < 64; ++i)
-        text.push_back("aAb\x81"[random() % 4]);
-    return text;
-}
-
 TEST(RankitOrder, RecordsInEveryShapeAsTheLiteralPasses)
 {
     std::mt19937 random(29);
@@ -245,16 +178,12 @@ void SortChangedFile(const std::string& dir, const std::string& bytes, bool shri
     } else {
         std::ofstream("ALBRY.DAT", std::ios::binary | std::ios::app) << bytes.substr(0, RecordSize);
     }
-    SortRecords();
-    RewriteRecords();
+    SortAndRewrite();
     std::exit(0);
 }
 
-TEST(RankitOrderDeath, FileChangedWhileMappedIsNotWritten)
+void SortChangedFileBothWays(const std::vector<DiscRecord>& records)
 {
-    std::vector<DiscRecord> records;
-    for (int i = 0; i < 3000; ++i)
-        records.push_back(Disc("Artist " + std::to_string(3000 - i), "T"));
     std::string bytes(reinterpret_cast<const char*>(records.data()), records.size() * RecordSize);
     for (bool shrink : {true, false}) {
         char pattern[] = "/tmp/rankit-changed-XXXXXX";
@@ -262,7 +191,7 @@ TEST(RankitOrderDeath, FileChangedWhileMappedIsNotWritten)
         std::string dir = pattern;
         std::ofstream(dir + "/ALBRY.DAT", std::ios::binary) << bytes;
         EXPECT_EXIT(SortChangedFile(dir, bytes, shrink), testing::ExitedWithCode(100), "changed while")
-            << (shrink ? "shrunk" : "grown");
+            << (shrink ? "shrunk, " : "grown, ") << records.size() << " records";
         std::string left = ReadFile(dir + "/ALBRY.DAT");
         if (shrink)
             EXPECT_EQ(left, bytes.substr(0, bytes.size() / 3));
@@ -270,6 +199,20 @@ TEST(RankitOrderDeath, FileChangedWhileMappedIsNotWritten)
             EXPECT_EQ(left, bytes + bytes.substr(0, RecordSize));
         EXPECT_EQ(std::system(("test $(ls -A '" + dir + "' | wc -l) -eq 1").c_str()), 0) << "a new file was left";
         EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
+    }
+}
+
+// From 4096 records on, the file is written while workers sort it, and mended where equal keys
+// (here in threes, their notes differing) end in another order.
+TEST(RankitOrderDeath, FileChangedWhileMappedIsNotWritten)
+{
+    for (int count : {3000, 12000}) {
+        std::vector<DiscRecord> records;
+        for (int i = 0; i < count; ++i) {
+            records.push_back(Disc("Artist " + std::to_string((count - i) / 3), "T"));
+            SetText(records.back().Notes[0], std::string(static_cast<size_t>(i % 70), 'n'));
+        }
+        SortChangedFileBothWays(records);
     }
 }
 

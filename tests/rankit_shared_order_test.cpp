@@ -1,0 +1,88 @@
+// The ordering with the key taking and the ranking shared among worker threads (more than
+// 2048 records), against the literal passes. The workers, once started, serve the rest of
+// this program, so it has only such cases.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "rankit/ordering.h"
+#include "rankit/rankit.h"
+#include "rankit/workers.h"
+#include "tests/rankit_literal.h"
+
+namespace {
+
+// As loading does it from 4096 records on: record 1 alone, then the rest on the workers.
+void NoteOnWorkers(const std::vector<DiscRecord>& records)
+{
+    LoadedRecords = records.data();
+    NodeCount = static_cast<int32_t>(records.size());
+    NoteKeys(0, 1);
+    NoteKeysOnWorkers(1, NodeCount);
+}
+
+class RankitSharedOrder : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // A death test's child is started afresh, with workers of its own.
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        StartWorkers();
+    }
+    void SetUp() override
+    {
+        if (WorkerCount() < 2) GTEST_SKIP() << "a single CPU: the ranking is not shared";
+    }
+};
+
+const std::string Shared = "The Very Long Shared Name Of An Orchestra And Choir Of The";  // 58 bytes
+
+struct Shape {
+    const char* Name;
+    DiscRecord (*Make)(std::mt19937& random, int i, int n);
+};
+
+const Shape Shapes[] = {
+    // A few dozen keys: long runs of equal keys, split by the ranking's radix passes.
+    {"few keys", [](std::mt19937& r, int, int) { return Disc(Text(r, "", 2), Text(r, "", 2)); }},
+    // Artists that tie in their first 56 bytes and differ up to the 64th.
+    {"long shared artists",
+     [](std::mt19937& r, int, int) { return Disc(Text(r, Shared.substr(0, 56), 8), Text(r, "", 2)); }},
+    // One artist a beginning of the other: the lengths decide.
+    {"artists cut short", [](std::mt19937& r, int, int) { return Disc(Shared.substr(0, r() % 59), Text(r, "", 1)); }},
+    // One artist; titles that tie for 60 bytes.
+    {"long shared titles",
+     [](std::mt19937& r, int, int) { return Disc(Shared.substr(0, 40), Text(r, Shared.substr(0, 60), 4)); }},
+    // All keys equal but the last, which goes first: every equal key moves.
+    {"all equal but the last",
+     [](std::mt19937&, int i, int n) {
+         return i + 1 < n ? Disc(std::string(64, 'x'), std::string(64, 'y')) : Disc("A", "");
+     }},
+    // Lengths beyond the capacity read as the capacity.
+    {"damaged lengths",
+     [](std::mt19937& r, int, int) {
+         DiscRecord d = Disc(Text(r, Shared.substr(0, 56), 8), Text(r, Shared.substr(0, 60), 4));
+         if (r() % 3 == 0) d.Artist.Length = static_cast<uint8_t>(64 + r() % 192);
+         if (r() % 3 == 0) d.Title.Length = static_cast<uint8_t>(64 + r() % 192);
+         return d;
+     }},
+};
+
+TEST_F(RankitSharedOrder, ManyTiesAndLongSharedBeginningsAsTheLiteralPasses)
+{
+    std::mt19937 random(41);
+    for (const Shape& shape : Shapes) {
+        for (int n : {2049, 4500, 6000}) {
+            std::vector<DiscRecord> records;
+            for (int i = 0; i < n; ++i)
+                records.push_back(shape.Make(random, i, n));
+            std::string what = std::string(shape.Name) + ", " + std::to_string(n) + " records";
+            ExpectRecordsSortedAsLiteral(records, what + ", keys taken on one thread");
+            ExpectRecordsSortedAsLiteral(records, what + ", keys taken on the workers", NoteOnWorkers);
+        }
+    }
+}
+
+}  // namespace
