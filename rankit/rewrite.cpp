@@ -78,8 +78,6 @@ void OpenNewFile()
     // system cannot (or the disk is full, or a size limit stops it) the writes go on as
     // they would and report what fails.
     fallocate(NewFd, 0, 0, static_cast<off_t>(NodeCount) * RecordSize);
-    Placed = 0;
-    InBlock = 0;
     WrittenBytes = 0;
 }
 
@@ -313,6 +311,8 @@ void CatchUpScreen()
 void RewriteRecords()
 {
     ShowHeader();
+    Placed = 0;
+    InBlock = 0;
     OpenNewFile();
     PutRecords(SortedOrder, NodeCount, true);
     FinishFile();
@@ -332,13 +332,15 @@ void SortAndRewrite()
     KeepWorkers(gatherer ? 3 : 2);
     SortShown = false;
     SortDone.store(false, std::memory_order_relaxed);
+    // Until the passes are done the file is written in the order of the ranks; then the
+    // part written is mended, and the rest written in the sorted order.
+    Placed = 0;
+    InBlock = 0;
+    StartGathering(Phase.Ranked, true, gatherer ? 2 : 0);
+    StartOnWorkers(SortJob);
     // A failure now is reported where it would be without the workers: after the sort.
     SetErrorPreface(CatchUpScreen);
     OpenNewFile();
-    // Until the passes are done the file is written in the order of the ranks; then the
-    // part written is mended, and the rest written in the sorted order.
-    StartGathering(Phase.Ranked, true, gatherer ? 2 : 0);
-    StartOnWorkers(SortJob);
     if (gatherer) {
         WriteGatheredBlocks(false);
     } else {
