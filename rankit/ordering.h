@@ -47,10 +47,10 @@ struct PhaseMemory {
     int32_t* Order;
     // The rewrite: the sorted list as the ranks alone give it, equal keys in file order
     // (and the next free place of each rank while it is made); the block of records on its
-    // way to the file, two where one is filled while the other is written.
+    // way to the file.
     int32_t* Ranked;
     int32_t* NextPlace;
-    DiscRecord* Blocks[2];
+    DiscRecord* Block;
 };
 extern PhaseMemory Phase;
 // Makes Phase room for records records (at least); false when there is no memory for it.

@@ -3,10 +3,9 @@
 //
 // Each record goes out through one working buffer, which takes a text only up to its
 // length: the bytes after it keep what the records before left there. So the file is
-// written from its first record on. With workers at hand, the file is written in the
-// order the ranks alone give while a worker does the gap passes; only the records of
+// written from its first record on. With a worker at hand, the file is written in the
+// order the ranks alone give while the worker does the gap passes; only the records of
 // equal keys can then be out of place, and they are mended once the passes are done.
-// Where there is a worker to spare, it gathers the records while this thread writes.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -27,7 +26,7 @@ std::string NewName;  // the data file as named
 int NewFd = -1;
 int32_t Placed = 0;  // places of the sorted list gathered so far
 int32_t InBlock = 0;  // of them in the block, not yet written
-off_t WrittenBytes = 0;
+off_t Written = 0;
 int ReleasedFile = -1;  // the loaded file, held open for its release
 
 // A counted string copied up to its length only: the bytes after it keep what the
@@ -78,23 +77,20 @@ void OpenNewFile()
     // system cannot (or the disk is full, or a size limit stops it) the writes go on as
     // they would and report what fails.
     fallocate(NewFd, 0, 0, static_cast<off_t>(NodeCount) * RecordSize);
-    WrittenBytes = 0;
+    Placed = 0;
+    InBlock = 0;
+    Written = 0;
 }
 
-// Writes records at the end of the file and starts putting them on the disk, so that the
-// final flush has less left to wait for.
-void WriteOut(const DiscRecord* records, int32_t count)
-{
-    if (count == 0) return;  // (a range of 0 bytes would mean all the rest of the file)
-    size_t bytes = static_cast<size_t>(count) * RecordSize;
-    WriteAt(NewFd, records, bytes, -1, NewName, "write");
-    sync_file_range(NewFd, WrittenBytes, static_cast<off_t>(bytes), SYNC_FILE_RANGE_WRITE);
-    WrittenBytes += static_cast<off_t>(bytes);
-}
-
+// Writes the block's records and starts putting them on the disk, so that the final flush
+// has less left to wait for.
 void WriteBlock()
 {
-    WriteOut(Phase.Blocks[0], InBlock);
+    if (InBlock == 0) return;  // (a range of 0 bytes would mean all the rest of the file)
+    size_t bytes = static_cast<size_t>(InBlock) * RecordSize;
+    WriteAt(NewFd, Phase.Block, bytes, -1, NewName, "write");
+    sync_file_range(NewFd, Written, static_cast<off_t>(bytes), SYNC_FILE_RANGE_WRITE);
+    Written += static_cast<off_t>(bytes);
     InBlock = 0;
 }
 
@@ -102,7 +98,7 @@ void WriteBlock()
 // block whenever it is full.
 void PutRecords(const int32_t* order, int32_t end, bool showProgress)
 {
-    DiscRecord* block = Phase.Blocks[0];
+    DiscRecord* block = Phase.Block;
     for (int32_t i = Placed; i < end; ++i) {
         // The records are gathered from all over the list: ask for a later one early.
         if (i + 8 < end) {
@@ -145,16 +141,19 @@ void MendEqualKeys(int32_t written)
     constexpr int32_t MostRead = 256;
     static DiscRecord before[MostRead];
     DiscRecord atEnd = Work;
-    DiscRecord* block = Phase.Blocks[0];
+    DiscRecord* block = Phase.Block;
     int32_t place = 0;
     for (; place < written; ++place) {
         if (SortedOrder[place] == Phase.Ranked[place]) continue;
+        // The working buffer as it was before place is the record written there.
+        int32_t from = place == 0 ? 0 : place - 1, chunk = 4;
+        int32_t have = std::min(chunk + place - from, written - from), at = 0;  // before[at, have): to come
+        ReadBack(before, from, have);
         if (place == 0)
             std::memset(&Work, 0, sizeof Work);
         else
-            ReadBack(&Work, place - 1, 1);
-        int32_t first = place, have = 0, at = 0, chunk = 4;  // before[at, have): those from place on
-        int32_t mended = 0;                                   // records in block, from first
+            Work = before[at++];
+        int32_t first = place, mended = 0;  // block holds the mended records from first
         for (; place < written; ++place) {
             TakeRecord(place, LoadedRecords[SortedOrder[place]]);
             if (at == have) {
@@ -174,83 +173,6 @@ void MendEqualKeys(int32_t written)
         WriteBack(block, first, mended);
     }
     if (place == written) Work = atEnd;  // (the last stretch ended before it)
-}
-
-// Gathering on a worker and writing on this thread, through the two blocks in turn. The
-// blocks are counted from where the gatherer starts (Placed then).
-constexpr int32_t GatherEnded = 1 << 30;  // in BlocksFilled once the gatherer has stopped
-std::atomic<int32_t> BlocksFilled{0};
-std::atomic<int32_t> BlocksWritten{0};
-std::atomic<bool> Abandoned{false};  // the writer has failed: the gatherer stops
-std::atomic<bool> SortDone{false};
-const int32_t* GatherOrder = nullptr;
-bool GatherUntilSorted = false;  // stop at a block's start once the passes are done
-int Gatherer = 1;                // the worker that gathers
-int32_t GatherStart = 0;
-
-void Publish(std::atomic<int32_t>& value, int32_t to)
-{
-    value.store(to, std::memory_order_release);
-    value.notify_all();
-}
-
-void GatherBlocks()
-{
-    for (int32_t b = 0;; ++b) {
-        if (Placed == NodeCount || (GatherUntilSorted && SortDone.load(std::memory_order_acquire))) {
-            Publish(BlocksFilled, b | GatherEnded);
-            return;
-        }
-        // The block two back is the one in this slot: it must be written first.
-        for (int32_t written; (written = BlocksWritten.load(std::memory_order_acquire)) < b - 1;)
-            AwaitChange(BlocksWritten, written);
-        if (Abandoned.load(std::memory_order_acquire)) return;
-        DiscRecord* block = Phase.Blocks[b % 2];
-        int32_t end = std::min(Placed + RewriteBlockRecords, NodeCount);
-        for (int32_t i = Placed; i < end; ++i) {
-            if (i + 8 < end) {
-                const char* ahead = reinterpret_cast<const char*>(&LoadedRecords[GatherOrder[i + 8]]);
-                for (size_t line = 0; line < sizeof(DiscRecord); line += 64)
-                    __builtin_prefetch(ahead + line);
-            }
-            TakeRecord(i, LoadedRecords[GatherOrder[i]]);
-            block[i - Placed] = Work;
-        }
-        Placed = end;
-        Publish(BlocksFilled, b + 1);
-    }
-}
-
-// Writes the blocks as the gatherer fills them, until it stops.
-void WriteGatheredBlocks(bool showProgress)
-{
-    for (int32_t b = 0;; ++b) {
-        int32_t filled;
-        while (((filled = BlocksFilled.load(std::memory_order_acquire)) & ~GatherEnded) <= b) {
-            if ((filled & GatherEnded) != 0) return;
-            AwaitChange(BlocksFilled, filled);
-        }
-        int32_t first = GatherStart + b * RewriteBlockRecords;
-        WriteOut(Phase.Blocks[b % 2], std::min(RewriteBlockRecords, NodeCount - first));
-        Publish(BlocksWritten, b + 1);
-        if (showProgress && ProgressDue()) ShowRewritten(first + RewriteBlockRecords);
-    }
-}
-
-void StartGathering(const int32_t* order, bool untilSorted, int gatherer)
-{
-    GatherOrder = order;
-    GatherUntilSorted = untilSorted;
-    Gatherer = gatherer;
-    GatherStart = Placed;
-    BlocksFilled.store(0, std::memory_order_relaxed);
-    BlocksWritten.store(0, std::memory_order_relaxed);
-    Abandoned.store(false, std::memory_order_relaxed);
-}
-
-void GatherJob(int worker, int)
-{
-    if (worker == Gatherer) GatherBlocks();
 }
 
 void ReleaseJob(int worker, int)
@@ -278,16 +200,10 @@ void FinishFile()
     KeepWorkers(1);
 }
 
-// The sort shared with workers: worker 1 does the gap passes and makes the sorted order,
-// and the gatherer, if any, gathers meanwhile.
+// In the sort shared with a worker: the gap passes, then the sorted order.
 void SortJob(int worker, int)
 {
-    if (worker == 1) {
-        EndSort();
-        SortDone.store(true, std::memory_order_release);
-    } else if (worker == Gatherer) {
-        GatherBlocks();
-    }
+    if (worker == 1) EndSort();
 }
 
 bool SortShown = false;
@@ -298,9 +214,6 @@ void CatchUpScreen()
 {
     if (SortShown) return;
     SortShown = true;
-    // (A gatherer waiting for a writer that failed is let go.)
-    Abandoned.store(true, std::memory_order_release);
-    Publish(BlocksWritten, GatherEnded);
     WaitForWorkers();
     ShowSortResult();
     ShowHeader();
@@ -311,8 +224,6 @@ void CatchUpScreen()
 void RewriteRecords()
 {
     ShowHeader();
-    Placed = 0;
-    InBlock = 0;
     OpenNewFile();
     PutRecords(SortedOrder, NodeCount, true);
     FinishFile();
@@ -328,35 +239,20 @@ void SortAndRewrite()
         return;
     }
     PlaceByRank();
-    bool gatherer = WorkerCount() > 2;
-    KeepWorkers(gatherer ? 3 : 2);
+    KeepWorkers(2);
     SortShown = false;
-    SortDone.store(false, std::memory_order_relaxed);
-    // Until the passes are done the file is written in the order of the ranks; then the
-    // part written is mended, and the rest written in the sorted order.
-    Placed = 0;
-    InBlock = 0;
-    StartGathering(Phase.Ranked, true, gatherer ? 2 : 0);
     StartOnWorkers(SortJob);
-    // A failure now is reported where it would be without the workers: after the sort.
+    // A failure now is reported where it would be without the worker: after the sort.
     SetErrorPreface(CatchUpScreen);
     OpenNewFile();
-    if (gatherer) {
-        WriteGatheredBlocks(false);
-    } else {
-        while (Placed < NodeCount && !SortDone.load(std::memory_order_acquire))
-            PutRecords(Phase.Ranked, std::min(Placed + RewriteBlockRecords, NodeCount), false);
-        WriteBlock();
-    }
+    // Until the passes are done the file is written in the order of the ranks; then the
+    // part written is mended, and the rest written in the sorted order.
+    while (Placed < NodeCount && !WorkersDone())
+        PutRecords(Phase.Ranked, std::min(Placed + RewriteBlockRecords, NodeCount), false);
+    WriteBlock();
     CatchUpScreen();
     SetErrorPreface(nullptr);
     MendEqualKeys(Placed);
-    if (Placed < NodeCount) {
-        KeepWorkers(2);
-        StartGathering(SortedOrder, false, 1);
-        StartOnWorkers(GatherJob);
-        WriteGatheredBlocks(true);
-        WaitForWorkers();
-    }
+    PutRecords(SortedOrder, NodeCount, true);
     FinishFile();
 }

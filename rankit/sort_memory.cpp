@@ -39,8 +39,7 @@ size_t Layout(char* base, int32_t records)
     size_t rewriting = chains;                     // in use beside the chains
     Phase.Ranked = Take<int32_t>(base, rewriting, n);
     Phase.NextPlace = Take<int32_t>(base, rewriting, n);
-    for (DiscRecord*& block : Phase.Blocks)
-        block = Take<DiscRecord>(base, rewriting, std::min<size_t>(n, RewriteBlockRecords));
+    Phase.Block = Take<DiscRecord>(base, rewriting, std::min<size_t>(n, RewriteBlockRecords));
     return std::max(ranking, rewriting);
 }
 

@@ -31,8 +31,7 @@ long Now()
     return t.tv_sec * 1000000000L + t.tv_nsec;
 }
 
-}  // namespace
-
+// Waits until value is no longer old; whoever changes it calls notify_all on it.
 void AwaitChange(const std::atomic<int32_t>& value, int32_t old)
 {
     if (value.load(std::memory_order_acquire) != old) return;
@@ -49,8 +48,6 @@ void AwaitChange(const std::atomic<int32_t>& value, int32_t old)
     while (value.load(std::memory_order_acquire) == old)
         value.wait(old, std::memory_order_acquire);
 }
-
-namespace {
 
 void* WorkerMain(void* argument)
 {

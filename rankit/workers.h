@@ -2,8 +2,6 @@
 // part of a job. Between jobs they spin for a moment, then yield the CPU and at last sleep,
 // so that a job handed out soon after the last one starts at once.
 #pragma once
-#include <atomic>
-#include <cstdint>
 
 inline constexpr int MaxWorkers = 8;
 
@@ -25,9 +23,6 @@ void StartOnWorkers(WorkerJob job);
 void WaitForWorkers();
 // Whether the other workers are done with the job last handed out.
 bool WorkersDone();
-// Waits until value is no longer old; whoever changes it calls notify_all on it. For the
-// hand-overs within a job.
-void AwaitChange(const std::atomic<int32_t>& value, int32_t old);
 // One step of a spinning wait. It is no pause instruction: under a hypervisor a run of
 // those makes the virtual CPU give way, for far longer than the wait.
 inline void SpinPause() { __asm__ __volatile__("" ::: "memory"); }
