@@ -78,7 +78,10 @@ void ShowLoaded()
 bool MapRecords(int fd, const std::string& name, int64_t records)
 {
     size_t bytes = static_cast<size_t>(records) * RecordSize;
-    void* map = mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    // On one thread the pages are mapped in one go; workers taking the keys each map their
+    // own part as they read it.
+    int populate = WorkerCount() > 1 ? 0 : MAP_POPULATE;
+    void* map = mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE | populate, fd, 0);
     if (map == MAP_FAILED) {
         map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (map == MAP_FAILED) return false;
