@@ -3,20 +3,26 @@
 // nothing to do for a while sleeps on the same atomic, woken by the next job.
 #include "rankit/workers.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
 // A wait spins a short while, then yields the CPU to any other thread that wants it, and
-// sleeps only after the longest pause between the jobs of a sort.
+// then sleeps: a worker that waits longer than a hand-over takes gives its CPU back, which
+// on a busy machine matters more than the time it takes to wake it.
 constexpr long SpinNanoseconds = 50000;
-constexpr long YieldNanoseconds = 10000000;
+constexpr long YieldNanoseconds = 200000;
 constexpr size_t WorkerStack = 256 * 1024;
 
 int Workers = 1;
@@ -65,11 +71,29 @@ void* WorkerMain(void* argument)
     return nullptr;
 }
 
-int UsableCpus()
+// The CPUs this process may run on that nothing else is running on just now (from the
+// system's count of runnable threads, this one among them). A worker on a busy CPU only takes
+// turns with what runs there.
+int IdleCpus()
 {
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-    return CPU_COUNT(&set);
+    int cpus = CPU_COUNT(&set);
+    int fd = open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return cpus;
+    char text[128];
+    ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0) return cpus;
+    text[n] = 0;
+    // "0.50 0.40 0.30 3/234 5678": the fourth field counts the runnable threads.
+    const char* field = text;
+    for (int spaces = 0; spaces < 3 && field != nullptr; ++spaces) {
+        field = std::strchr(field, ' ');
+        if (field != nullptr) ++field;
+    }
+    int running = field != nullptr ? std::atoi(field) : 1;
+    return std::max(1, std::min(cpus, cpus - running + 1));
 }
 
 }  // namespace
@@ -77,7 +101,7 @@ int UsableCpus()
 void StartWorkers()
 {
     if (Workers > 1) return;
-    int wanted = UsableCpus();
+    int wanted = IdleCpus();
     if (wanted > MaxWorkers) wanted = MaxWorkers;
     // The workers take no signals but those of their own faults: an ending signal is
     // handled by the main thread, as it is without them.

@@ -9,7 +9,8 @@ inline constexpr int MaxWorkers = 8;
 using WorkerJob = void (*)(int worker, int workers);
 
 // Starts up to MaxWorkers - 1 threads besides the calling one, one for each further CPU this
-// process may run on. Where none can be started the jobs run on the calling thread alone.
+// process may run on that is idle just now. Where none can be started the jobs run on the
+// calling thread alone.
 void StartWorkers();
 // The threads that take part in a job, the calling one included (at least 1).
 int WorkerCount();
