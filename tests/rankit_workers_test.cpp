@@ -2,12 +2,17 @@
 // gap passes run: pinned to one CPU and free to use all of them, it must leave the same bytes
 // and the same screen, equal to a model of the exchange passes and the working buffer, and
 // fail the same way.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sched.h>
+#include <sys/fanotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -319,9 +324,22 @@ struct Outcome {
     int Exit = -1;
     std::vector<std::string> Rows;  // rows 1 to 9; the free memory (not rankit's) masked on row 8
     std::string Screen;
+    int CursorCol = 0, CursorRow = 0;
     std::string File;
     std::vector<std::string> Stray;
 };
+
+// Where a file differs from what it should be: "" where it does not.
+std::string FirstDifference(const std::string& got, const std::string& want)
+{
+    if (got == want) return "";
+    size_t at = 0;
+    while (at < got.size() && at < want.size() && got[at] == want[at])
+        ++at;
+    return std::to_string(got.size()) + " bytes for " + std::to_string(want.size()) +
+           ", the first difference in record " + std::to_string(at / RecordSize + 1) + " at byte " +
+           std::to_string(at % RecordSize);
+}
 
 class RankitWorkers : public testing::Test {
 protected:
@@ -339,10 +357,9 @@ protected:
     }
     std::string DataPath() const { return Dir + "/ALBRY.DAT"; }
 
-    // Runs rankit to its end on bytes as ALBRY.DAT, pinned to one CPU or on all this test may use.
-    Outcome Run(const std::string& bytes, bool oneCpu, const std::function<void()>& inChild = nullptr)
+    // Starts rankit, pinned to one CPU or on all this test may use.
+    Terminal* Start(bool oneCpu, const std::function<void()>& inChild)
     {
-        std::ofstream(DataPath(), std::ios::binary | std::ios::trunc) << bytes;
         LaunchOptions options;
         options.Program = BinPath("rankit");
         options.Directory = Dir;
@@ -356,7 +373,12 @@ protected:
             }
             if (inChild) inChild();
         };
-        Terminal* term = StartProgram(options);
+        return StartProgram(options);
+    }
+
+    // Waits for the end of the run and takes what it left.
+    Outcome Finish(Terminal* term)
+    {
         Outcome outcome;
         EXPECT_TRUE(WaitExit(term, 120000));
         Settle(term, 100, 2000);
@@ -368,11 +390,25 @@ protected:
                                                    std::isdigit(static_cast<unsigned char>(memory[at + 9]));)
             memory.erase(at + 9, 1);
         outcome.Screen = ScreenText(term);
+        CursorPosition(term, outcome.CursorCol, outcome.CursorRow);
         StopProgram(term);
         outcome.File = ReadFile(DataPath());
-        for (const auto& entry : fs::directory_iterator(Dir))
-            if (entry.path().filename() != "ALBRY.DAT") outcome.Stray.push_back(entry.path().filename().string());
+        outcome.Stray = StrayFiles();
         return outcome;
+    }
+
+    Outcome Run(const std::string& bytes, bool oneCpu, const std::function<void()>& inChild = nullptr)
+    {
+        std::ofstream(DataPath(), std::ios::binary | std::ios::trunc) << bytes;
+        return Finish(Start(oneCpu, inChild));
+    }
+
+    std::vector<std::string> StrayFiles() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(Dir))
+            if (entry.path().filename() != "ALBRY.DAT") names.push_back(entry.path().filename().string());
+        return names;
     }
 
     std::string Dir;
@@ -395,7 +431,7 @@ TEST_F(RankitWorkers, SameBytesAndScreenOnOneCpuAndOnAll)
         for (const Outcome* run : {&alone, &shared}) {
             const char* how = run == &alone ? "one CPU" : "all CPUs";
             EXPECT_EQ(run->Exit, 0) << how << "\n" << run->Screen;
-            EXPECT_TRUE(run->File == expected) << how << ": the file differs from the model";
+            EXPECT_EQ(FirstDifference(run->File, expected), "") << how << ": the file is not the model's";
             EXPECT_TRUE(run->Stray.empty()) << how;
             EXPECT_TRUE(Starts(Row(*run, 3), "Records loaded: " + std::to_string(records.size()))) << how;
             if (model.Exchanges == 0) {
@@ -409,6 +445,8 @@ TEST_F(RankitWorkers, SameBytesAndScreenOnOneCpuAndOnAll)
         }
         for (int row = 1; row <= 9; ++row)
             EXPECT_EQ(Row(alone, row), Row(shared, row)) << "row " << row;
+        EXPECT_EQ(alone.CursorCol, shared.CursorCol);
+        EXPECT_EQ(alone.CursorRow, shared.CursorRow);
     }
 }
 
@@ -441,7 +479,7 @@ protected:
             EXPECT_TRUE(Starts(Row(*run, 4), "Sorted : " + std::to_string(Model.Exchanges) + " "))
                 << how << ": " << Row(*run, 4);
             EXPECT_TRUE(Starts(Row(*run, 5), "Rewritten: ")) << how << ": " << Row(*run, 5);
-            EXPECT_TRUE(run->File == Before) << how << ": the data file changed";
+            EXPECT_EQ(FirstDifference(run->File, Before), "") << how << ": the data file changed";
             EXPECT_TRUE(run->Stray.empty()) << how << ": " << run->Stray.front();
         }
         // On one CPU row 5 may show the rewrite's progress, and the error follows it there.
@@ -485,6 +523,107 @@ TEST_F(RankitWorkersFailure, DirectoryClosedToTheUser)
     auto unprivileged = [who] { DropPrivileges(who); };
     Outcome alone = Run(Before, true, unprivileged), shared = Run(Before, false, unprivileged);
     ExpectSameFailure(alone, shared, 5);
+}
+
+// A file cut short or grown by another program while rankit has it: never written back. The
+// moments are made exact by holding rankit in its opens of the data file (fanotify permission
+// events, for root): after the load, as it checks that it may write the file (the sort under
+// way, nothing written yet), or once the new file is written, as it releases the old one.
+enum class Moment { BeforeTheRewrite, AfterTheRewrite };
+
+struct ChangeCase {
+    const char* Name;
+    Moment When;
+    bool Shrink;
+};
+
+// The fanotify descriptor, closed at the end: any open still held is let through then.
+struct OpenGate {
+    int Fd = -1;
+    ~OpenGate()
+    {
+        if (Fd >= 0) close(Fd);
+    }
+};
+
+class RankitWorkersChange : public RankitWorkers {
+protected:
+    // Runs rankit on bytes and changes the file at the moment, letting every open through.
+    // False when the moment never came. (This process opens the file not once meanwhile: it
+    // would wait for itself.)
+    bool RunChanged(const std::string& bytes, bool oneCpu, const ChangeCase& c, Outcome& outcome)
+    {
+        std::ofstream(DataPath(), std::ios::binary | std::ios::trunc) << bytes;
+        OpenGate gate;
+        gate.Fd = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
+        if (gate.Fd < 0 || fanotify_mark(gate.Fd, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, DataPath().c_str()) != 0)
+            return false;
+        Terminal* term = Start(oneCpu, nullptr);
+        int opens = 0;
+        bool changed = false;
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!WaitUntil(
+                   term, [&] { return ExitCode(term) >= 0 || TermSignal(term) != 0; }, 1) &&
+               std::chrono::steady_clock::now() < end) {
+            pollfd p{gate.Fd, POLLIN, 0};
+            if (poll(&p, 1, 10) <= 0) continue;
+            fanotify_event_metadata event;
+            if (read(gate.Fd, &event, sizeof event) != static_cast<ssize_t>(sizeof event)) continue;
+            ++opens;
+            bool now = false;
+            if (!changed && c.When == Moment::BeforeTheRewrite && opens == 2) {
+                now = true;
+                EXPECT_TRUE(WaitForText(term, "Sorted : ", 4, 5000)) << ScreenText(term);
+            }
+            if (!changed && c.When == Moment::AfterTheRewrite && !StrayFiles().empty()) {
+                now = true;
+                std::string all = "Rewritten: " + std::to_string(bytes.size() / RecordSize);
+                EXPECT_TRUE(WaitForText(term, all, 5, 5000)) << ScreenText(term);
+            }
+            if (now) {
+                off_t size = static_cast<off_t>(bytes.size());
+                EXPECT_EQ(truncate(DataPath().c_str(), c.Shrink ? size / 3 : size + RecordSize), 0);
+                changed = true;
+            }
+            fanotify_response allow{event.fd, FAN_ALLOW};
+            EXPECT_EQ(write(gate.Fd, &allow, sizeof allow), static_cast<ssize_t>(sizeof allow));
+            close(event.fd);
+        }
+        close(gate.Fd);
+        gate.Fd = -1;
+        outcome = Finish(term);
+        return changed;
+    }
+};
+
+TEST_F(RankitWorkersChange, FileChangedWhileSortedIsLeftAsChanged)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "holding rankit in its opens takes root (fanotify)";
+    std::mt19937 random(31);
+    std::vector<DiscRecord> records = FewKeys(random, 12000);
+    std::string bytes = Bytes(records);
+    const ChangeCase cases[] = {
+        {"cut short before the rewrite", Moment::BeforeTheRewrite, true},
+        {"grown before the rewrite", Moment::BeforeTheRewrite, false},
+        {"cut short after the rewrite", Moment::AfterTheRewrite, true},
+        {"grown after the rewrite", Moment::AfterTheRewrite, false},
+    };
+    for (const ChangeCase& c : cases) {
+        std::string left = c.Shrink ? bytes.substr(0, bytes.size() / 3) : bytes + std::string(RecordSize, '\0');
+        SCOPED_TRACE(c.Name);
+        Outcome alone, shared;
+        for (bool oneCpu : {true, false}) {
+            Outcome& run = oneCpu ? alone : shared;
+            if (!RunChanged(bytes, oneCpu, c, run)) GTEST_SKIP() << "fanotify cannot hold the opens here";
+            const char* how = oneCpu ? "one CPU" : "all CPUs";
+            EXPECT_EQ(run.Exit, 100) << how << "\n" << run.Screen;
+            EXPECT_NE(run.Screen.find("runtime error 100"), std::string::npos) << how << "\n" << run.Screen;
+            EXPECT_EQ(FirstDifference(run.File, left), "") << how << ": the file is not as the other program left it";
+            EXPECT_TRUE(run.Stray.empty()) << how << ": " << run.Stray.front();
+        }
+        for (int row = 1; row <= 9; ++row)
+            EXPECT_EQ(Row(alone, row), Row(shared, row)) << "row " << row;
+    }
 }
 
 }  // namespace
