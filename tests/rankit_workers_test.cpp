@@ -512,17 +512,30 @@ TEST_F(RankitWorkersFailure, FileSizeLimitInTheEarlyWrite)
     }
 }
 
-// The data file writable, the directory not: the new file beside it cannot be made.
-TEST_F(RankitWorkersFailure, DirectoryClosedToTheUser)
+// A user who may not replace the data file: it is read-only, or the directory is closed so
+// that the new file beside it cannot be made.
+TEST_F(RankitWorkersFailure, FileOrDirectoryClosedToTheUser)
 {
     Unprivileged who;
     if (!FindUnprivileged(who)) GTEST_SKIP() << NoUnprivileged;
-    std::ofstream(DataPath(), std::ios::binary) << Before;
-    ASSERT_EQ(chmod(DataPath().c_str(), 0666), 0);
-    ASSERT_EQ(chmod(Dir.c_str(), 0555), 0);
-    auto unprivileged = [who] { DropPrivileges(who); };
-    Outcome alone = Run(Before, true, unprivileged), shared = Run(Before, false, unprivileged);
-    ExpectSameFailure(alone, shared, 5);
+    struct AccessCase {
+        const char* Name;
+        mode_t Directory, File;
+    };
+    const AccessCase cases[] = {{"the directory closed", 0555, 0666}, {"the data file read-only", 0755, 0444}};
+    for (const AccessCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // Set in the child, once the data file is written afresh for the run.
+        auto closed = [who, c, dir = Dir, data = DataPath()] {
+            if (chmod(data.c_str(), c.File) != 0 || chmod(dir.c_str(), c.Directory) != 0) _exit(123);
+            DropPrivileges(who);
+        };
+        Outcome alone = Run(Before, true, closed);
+        ASSERT_EQ(chmod(Dir.c_str(), 0700) | chmod(DataPath().c_str(), 0600), 0);
+        Outcome shared = Run(Before, false, closed);
+        ASSERT_EQ(chmod(Dir.c_str(), 0700) | chmod(DataPath().c_str(), 0600), 0);
+        ExpectSameFailure(alone, shared, 5);
+    }
 }
 
 // A file cut short or grown by another program while rankit has it: never written back. The
