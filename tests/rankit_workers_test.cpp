@@ -246,12 +246,17 @@ std::vector<DiscRecord> AllEqualButTheLast(std::mt19937& random, int n)
     return records;
 }
 
+// Now and then a damaged length, read as 64: the key takes the junk after the text.
 std::vector<DiscRecord> LongSharedBeginnings(std::mt19937& random, int n)
 {
     std::vector<DiscRecord> records;
-    for (int i = 0; i < n; ++i)
-        records.push_back(
-            Junked(random, Text(random, Shared.substr(0, 56), 8), Text(random, Shared.substr(0, 50), 14), 70));
+    for (int i = 0; i < n; ++i) {
+        DiscRecord r =
+            Junked(random, Text(random, Shared.substr(0, 56), 8), Text(random, Shared.substr(0, 50), 14), 70);
+        if (random() % 200 == 0) r.Artist.Length = static_cast<uint8_t>(65 + random() % 191);
+        if (random() % 200 == 0) r.Title.Length = static_cast<uint8_t>(65 + random() % 191);
+        records.push_back(r);
+    }
     return records;
 }
 
@@ -267,6 +272,7 @@ struct Shape {
     const char* Name;
     int Records;
     std::vector<DiscRecord> (*Make)(std::mt19937& random, int n);
+    size_t Fragment = 0;  // bytes after the last record, too few for one: not read, not written
 };
 
 const Shape Shapes[] = {
@@ -275,7 +281,8 @@ const Shape Shapes[] = {
     {"all keys equal", 10000, AllEqual},
     {"all keys equal but the last", 10000, AllEqualButTheLast},
     {"long shared beginnings, the most records", MaxSortRecords, LongSharedBeginnings},
-    {"reversed pairs", 16384, ReversedPairs},
+    {"reversed pairs, a fragment after them", 16384, ReversedPairs, 200},
+    {"few keys, as many records as start the workers", 4096, FewKeys},
 };
 
 TEST(RankitWorkersModel, ModelIsTheLiteralPasses)
@@ -424,7 +431,7 @@ TEST_F(RankitWorkers, SameBytesAndScreenOnOneCpuAndOnAll)
     for (const Shape& shape : Shapes) {
         SCOPED_TRACE(shape.Name);
         std::vector<DiscRecord> records = shape.Make(random, shape.Records);
-        std::string bytes = Bytes(records);
+        std::string bytes = Bytes(records) + std::string(shape.Fragment, '\x5a');
         ModelSort model = ModelOrder(records);
         std::string expected = model.Exchanges == 0 ? bytes : ModelFile(records, model.Order);
         Outcome alone = Run(bytes, true), shared = Run(bytes, false);
