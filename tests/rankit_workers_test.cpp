@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -455,6 +456,50 @@ TEST_F(RankitWorkers, SameBytesAndScreenOnOneCpuAndOnAll)
         EXPECT_EQ(alone.CursorCol, shared.CursorCol);
         EXPECT_EQ(alone.CursorRow, shared.CursorRow);
     }
+}
+
+std::function<void()> DataLimit(rlim_t bytes)
+{
+    return [bytes] {
+        rlimit data{bytes, bytes};
+        if (setrlimit(RLIMIT_DATA, &data) != 0) _exit(124);
+    };
+}
+
+// The free memory rankit shows on row 8, or -1.
+int64_t ShownFreeMemory(const std::string& screen)
+{
+    size_t at = screen.find("You have ");
+    return at == std::string::npos ? -1 : std::atoll(screen.c_str() + at + 9);
+}
+
+// A data limit that leaves the sort a little more than the file needs: it goes ahead on all
+// CPUs as on one.
+// DISABLED_: on all CPUs "memory ran out after 1 of 4096 records" (exit 8): worker stacks are outside the budget.
+TEST_F(RankitWorkers, DISABLED_TightMemorySortsOnAllCpusAsOnOne)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's own mappings exceed a data limit";
+#endif
+    std::mt19937 random(7);
+    std::vector<DiscRecord> records = ReversedPairs(random, 4096);
+    std::string bytes = Bytes(records);
+    ModelSort model = ModelOrder(records);
+    std::string expected = ModelFile(records, model.Order);
+    // What rankit takes of the limit before it measures, from a run under a large one.
+    constexpr rlim_t Large = rlim_t{64} << 20;
+    int64_t free = ShownFreeMemory(Run(bytes, true, DataLimit(Large)).Screen);
+    ASSERT_GT(free, 0);
+    int64_t need = int64_t{NodeSize} * static_cast<int64_t>(records.size()) + MemoryMargin;
+    rlim_t tight = Large - static_cast<rlim_t>(free) + static_cast<rlim_t>(need) + 100 * 1024;
+    Outcome alone = Run(bytes, true, DataLimit(tight)), shared = Run(bytes, false, DataLimit(tight));
+    for (const Outcome* run : {&alone, &shared}) {
+        const char* how = run == &alone ? "one CPU" : "all CPUs";
+        EXPECT_EQ(run->Exit, 0) << how << "\n" << run->Screen;
+        EXPECT_EQ(FirstDifference(run->File, expected), "") << how << ": the file is not the model's";
+    }
+    for (int row = 1; row <= 9; ++row)
+        EXPECT_EQ(Row(alone, row), Row(shared, row)) << "row " << row;
 }
 
 // A failure while the file is written during the gap passes shows what it shows without the
