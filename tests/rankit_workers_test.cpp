@@ -1,7 +1,7 @@
 // rankit on large files, where worker threads share the sort and the file is written while the
-// gap passes run: pinned to one CPU and free to use all of them, it must leave the same bytes
-// and the same screen, equal to a model of the exchange passes and the working buffer, and
-// fail the same way.
+// gap passes run: pinned to one CPU, to two, or free to use all of them, it must leave the
+// same bytes and the same screen, equal to a model of the exchange passes and the working
+// buffer, and fail the same way.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -318,14 +318,19 @@ int UsableCpus()
     return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
 }
 
-int FirstCpu()
+// The first count CPUs of those this test may use; with count 0 all of them.
+cpu_set_t FirstCpus(int count)
 {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-        if (CPU_ISSET(cpu, &set)) return cpu;
-    return 0;
+    cpu_set_t all, first;
+    CPU_ZERO(&first);
+    if (sched_getaffinity(0, sizeof all, &all) != 0) CPU_ZERO(&all);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &all) && (count == 0 || taken++ < count)) CPU_SET(cpu, &first);
+    }
+    return first;
 }
+
+constexpr int AllCpus = 0;
 
 // What a run leaves: its exit code, its screen, the directory.
 struct Outcome {
@@ -365,20 +370,15 @@ protected:
     }
     std::string DataPath() const { return Dir + "/ALBRY.DAT"; }
 
-    // Starts rankit, pinned to one CPU or on all this test may use.
-    Terminal* Start(bool oneCpu, const std::function<void()>& inChild)
+    // Starts rankit on the first cpus CPUs this test may use, or on all.
+    Terminal* Start(int cpus, const std::function<void()>& inChild)
     {
         LaunchOptions options;
         options.Program = BinPath("rankit");
         options.Directory = Dir;
-        int cpu = FirstCpu();
-        options.InChild = [oneCpu, cpu, inChild] {
-            if (oneCpu) {
-                cpu_set_t one;
-                CPU_ZERO(&one);
-                CPU_SET(cpu, &one);
-                if (sched_setaffinity(0, sizeof one, &one) != 0) _exit(125);
-            }
+        cpu_set_t set = FirstCpus(cpus);
+        options.InChild = [set, inChild] {
+            if (sched_setaffinity(0, sizeof set, &set) != 0) _exit(125);
             if (inChild) inChild();
         };
         return StartProgram(options);
@@ -405,10 +405,10 @@ protected:
         return outcome;
     }
 
-    Outcome Run(const std::string& bytes, bool oneCpu, const std::function<void()>& inChild = nullptr)
+    Outcome Run(const std::string& bytes, int cpus, const std::function<void()>& inChild = nullptr)
     {
         std::ofstream(DataPath(), std::ios::binary | std::ios::trunc) << bytes;
-        return Finish(Start(oneCpu, inChild));
+        return Finish(Start(cpus, inChild));
     }
 
     std::vector<std::string> StrayFiles() const
@@ -426,7 +426,8 @@ std::string Row(const Outcome& outcome, int row) { return outcome.Rows[static_ca
 
 bool Starts(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
 
-TEST_F(RankitWorkers, SameBytesAndScreenOnOneCpuAndOnAll)
+// One CPU: no workers; two: one worker beside the main thread; all: up to 8 threads.
+TEST_F(RankitWorkers, SameBytesAndScreenOnOneTwoAndAllCpus)
 {
     std::mt19937 random(11);
     for (const Shape& shape : Shapes) {
@@ -435,26 +436,28 @@ TEST_F(RankitWorkers, SameBytesAndScreenOnOneCpuAndOnAll)
         std::string bytes = Bytes(records) + std::string(shape.Fragment, '\x5a');
         ModelSort model = ModelOrder(records);
         std::string expected = model.Exchanges == 0 ? bytes : ModelFile(records, model.Order);
-        Outcome alone = Run(bytes, true), shared = Run(bytes, false);
-        for (const Outcome* run : {&alone, &shared}) {
-            const char* how = run == &alone ? "one CPU" : "all CPUs";
-            EXPECT_EQ(run->Exit, 0) << how << "\n" << run->Screen;
-            EXPECT_EQ(FirstDifference(run->File, expected), "") << how << ": the file is not the model's";
-            EXPECT_TRUE(run->Stray.empty()) << how;
-            EXPECT_TRUE(Starts(Row(*run, 3), "Records loaded: " + std::to_string(records.size()))) << how;
+        Outcome runs[] = {Run(bytes, 1), Run(bytes, 2), Run(bytes, AllCpus)};
+        const char* names[] = {"one CPU", "two CPUs", "all CPUs"};
+        for (int k = 0; k < 3; ++k) {
+            const Outcome& run = runs[k];
+            SCOPED_TRACE(names[k]);
+            EXPECT_EQ(run.Exit, 0) << run.Screen;
+            EXPECT_EQ(FirstDifference(run.File, expected), "") << "the file is not the model's";
+            EXPECT_TRUE(run.Stray.empty()) << run.Stray.front();
+            EXPECT_TRUE(Starts(Row(run, 3), "Records loaded: " + std::to_string(records.size()) + " "));
             if (model.Exchanges == 0) {
-                EXPECT_TRUE(Starts(Row(*run, 5), "File doesn't need to be sorted, exiting")) << how;
-                continue;
+                EXPECT_TRUE(Starts(Row(run, 5), "File doesn't need to be sorted, exiting"));
+            } else {
+                EXPECT_TRUE(Starts(Row(run, 4), "Sorted : " + std::to_string(model.Exchanges) + " ")) << Row(run, 4);
+                EXPECT_TRUE(Starts(Row(run, 1), "Rewriting sorted datafile."));
+                EXPECT_TRUE(Starts(Row(run, 5), "Rewritten: " + std::to_string(records.size()) + " "));
             }
-            EXPECT_TRUE(Starts(Row(*run, 4), "Sorted : " + std::to_string(model.Exchanges) + " "))
-                << how << ": " << Row(*run, 4);
-            EXPECT_TRUE(Starts(Row(*run, 1), "Rewriting sorted datafile.")) << how;
-            EXPECT_TRUE(Starts(Row(*run, 5), "Rewritten: " + std::to_string(records.size()) + " ")) << how;
+            if (k == 0) continue;
+            for (int row = 1; row <= 9; ++row)
+                EXPECT_EQ(Row(runs[0], row), Row(run, row)) << "row " << row;
+            EXPECT_EQ(runs[0].CursorCol, run.CursorCol);
+            EXPECT_EQ(runs[0].CursorRow, run.CursorRow);
         }
-        for (int row = 1; row <= 9; ++row)
-            EXPECT_EQ(Row(alone, row), Row(shared, row)) << "row " << row;
-        EXPECT_EQ(alone.CursorCol, shared.CursorCol);
-        EXPECT_EQ(alone.CursorRow, shared.CursorRow);
     }
 }
 
@@ -488,11 +491,11 @@ TEST_F(RankitWorkers, DISABLED_TightMemorySortsOnAllCpusAsOnOne)
     std::string expected = ModelFile(records, model.Order);
     // What rankit takes of the limit before it measures, from a run under a large one.
     constexpr rlim_t Large = rlim_t{64} << 20;
-    int64_t free = ShownFreeMemory(Run(bytes, true, DataLimit(Large)).Screen);
+    int64_t free = ShownFreeMemory(Run(bytes, 1, DataLimit(Large)).Screen);
     ASSERT_GT(free, 0);
     int64_t need = int64_t{NodeSize} * static_cast<int64_t>(records.size()) + MemoryMargin;
     rlim_t tight = Large - static_cast<rlim_t>(free) + static_cast<rlim_t>(need) + 100 * 1024;
-    Outcome alone = Run(bytes, true, DataLimit(tight)), shared = Run(bytes, false, DataLimit(tight));
+    Outcome alone = Run(bytes, 1, DataLimit(tight)), shared = Run(bytes, AllCpus, DataLimit(tight));
     for (const Outcome* run : {&alone, &shared}) {
         const char* how = run == &alone ? "one CPU" : "all CPUs";
         EXPECT_EQ(run->Exit, 0) << how << "\n" << run->Screen;
@@ -559,7 +562,7 @@ TEST_F(RankitWorkersFailure, FileSizeLimitInTheEarlyWrite)
             rlimit fileSize{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
             if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0) _exit(124);
         };
-        Outcome alone = Run(Before, true, limited), shared = Run(Before, false, limited);
+        Outcome alone = Run(Before, 1, limited), shared = Run(Before, AllCpus, limited);
         ExpectSameFailure(alone, shared, 101);
     }
 }
@@ -582,9 +585,9 @@ TEST_F(RankitWorkersFailure, FileOrDirectoryClosedToTheUser)
             if (chmod(data.c_str(), c.File) != 0 || chmod(dir.c_str(), c.Directory) != 0) _exit(123);
             DropPrivileges(who);
         };
-        Outcome alone = Run(Before, true, closed);
+        Outcome alone = Run(Before, 1, closed);
         ASSERT_EQ(chmod(Dir.c_str(), 0700) | chmod(DataPath().c_str(), 0600), 0);
-        Outcome shared = Run(Before, false, closed);
+        Outcome shared = Run(Before, AllCpus, closed);
         ASSERT_EQ(chmod(Dir.c_str(), 0700) | chmod(DataPath().c_str(), 0600), 0);
         ExpectSameFailure(alone, shared, 5);
     }
@@ -616,14 +619,14 @@ protected:
     // Runs rankit on bytes and changes the file at the moment, letting every open through.
     // False when the moment never came. (This process opens the file not once meanwhile: it
     // would wait for itself.)
-    bool RunChanged(const std::string& bytes, bool oneCpu, const ChangeCase& c, Outcome& outcome)
+    bool RunChanged(const std::string& bytes, int cpus, const ChangeCase& c, Outcome& outcome)
     {
         std::ofstream(DataPath(), std::ios::binary | std::ios::trunc) << bytes;
         OpenGate gate;
         gate.Fd = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
         if (gate.Fd < 0 || fanotify_mark(gate.Fd, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, DataPath().c_str()) != 0)
             return false;
-        Terminal* term = Start(oneCpu, nullptr);
+        Terminal* term = Start(cpus, nullptr);
         int opens = 0;
         bool changed = false;
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -679,7 +682,7 @@ TEST_F(RankitWorkersChange, FileChangedWhileSortedIsLeftAsChanged)
         Outcome alone, shared;
         for (bool oneCpu : {true, false}) {
             Outcome& run = oneCpu ? alone : shared;
-            if (!RunChanged(bytes, oneCpu, c, run)) GTEST_SKIP() << "fanotify cannot hold the opens here";
+            if (!RunChanged(bytes, oneCpu ? 1 : AllCpus, c, run)) GTEST_SKIP() << "fanotify cannot hold the opens here";
             const char* how = oneCpu ? "one CPU" : "all CPUs";
             EXPECT_EQ(run.Exit, 100) << how << "\n" << run.Screen;
             EXPECT_NE(run.Screen.find("runtime error 100"), std::string::npos) << how << "\n" << run.Screen;
