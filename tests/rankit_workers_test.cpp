@@ -593,17 +593,37 @@ TEST_F(RankitWorkersFailure, FileOrDirectoryClosedToTheUser)
     }
 }
 
-// A file cut short or grown by another program while rankit has it: never written back. The
-// moments are made exact by holding rankit in its opens of the data file (fanotify permission
-// events, for root): after the load, as it checks that it may write the file (the sort under
-// way, nothing written yet), or once the new file is written, as it releases the old one.
+// A file cut short, grown or replaced by another program while rankit has it: never written
+// back. The moments are made exact by holding rankit in its opens of the data file (fanotify
+// permission events, for root): after the load, as it checks that it may write the file (the
+// sort under way, nothing written yet), or once the new file is written, as it releases the
+// old one.
 enum class Moment { BeforeTheRewrite, AfterTheRewrite };
+// Replaced: by a file of the same size, its records in reverse order.
+enum class Change { CutShort, Grown, Replaced };
 
 struct ChangeCase {
     const char* Name;
     Moment When;
-    bool Shrink;
+    Change What;
 };
+
+// The data file as the other program leaves it.
+std::string Changed(const std::string& bytes, Change what)
+{
+    switch (what) {
+    case Change::CutShort:
+        return bytes.substr(0, bytes.size() / 3);
+    case Change::Grown:
+        return bytes + std::string(RecordSize, '\0');
+    case Change::Replaced:
+        break;
+    }
+    std::string reversed;
+    for (size_t at = bytes.size(); at >= RecordSize; at -= RecordSize)
+        reversed.append(bytes, at - RecordSize, RecordSize);
+    return reversed;
+}
 
 // The fanotify descriptor, closed at the end: any open still held is let through then.
 struct OpenGate {
@@ -649,8 +669,14 @@ protected:
                 EXPECT_TRUE(WaitForText(term, all, 5, 5000)) << ScreenText(term);
             }
             if (now) {
-                off_t size = static_cast<off_t>(bytes.size());
-                EXPECT_EQ(truncate(DataPath().c_str(), c.Shrink ? size / 3 : size + RecordSize), 0);
+                // Without opening the file being held: a truncate, or a rename over it.
+                std::string left = Changed(bytes, c.What);
+                if (c.What == Change::Replaced) {
+                    std::ofstream(Dir + "/replacement", std::ios::binary) << left;
+                    EXPECT_EQ(rename((Dir + "/replacement").c_str(), DataPath().c_str()), 0);
+                } else {
+                    EXPECT_EQ(truncate(DataPath().c_str(), static_cast<off_t>(left.size())), 0);
+                }
                 changed = true;
             }
             fanotify_response allow{event.fd, FAN_ALLOW};
@@ -671,13 +697,15 @@ TEST_F(RankitWorkersChange, FileChangedWhileSortedIsLeftAsChanged)
     std::vector<DiscRecord> records = FewKeys(random, 12000);
     std::string bytes = Bytes(records);
     const ChangeCase cases[] = {
-        {"cut short before the rewrite", Moment::BeforeTheRewrite, true},
-        {"grown before the rewrite", Moment::BeforeTheRewrite, false},
-        {"cut short after the rewrite", Moment::AfterTheRewrite, true},
-        {"grown after the rewrite", Moment::AfterTheRewrite, false},
+        {"cut short before the rewrite", Moment::BeforeTheRewrite, Change::CutShort},
+        {"grown before the rewrite", Moment::BeforeTheRewrite, Change::Grown},
+        {"replaced before the rewrite", Moment::BeforeTheRewrite, Change::Replaced},
+        {"cut short after the rewrite", Moment::AfterTheRewrite, Change::CutShort},
+        {"grown after the rewrite", Moment::AfterTheRewrite, Change::Grown},
+        {"replaced after the rewrite", Moment::AfterTheRewrite, Change::Replaced},
     };
     for (const ChangeCase& c : cases) {
-        std::string left = c.Shrink ? bytes.substr(0, bytes.size() / 3) : bytes + std::string(RecordSize, '\0');
+        std::string left = Changed(bytes, c.What);
         SCOPED_TRACE(c.Name);
         Outcome alone, shared;
         for (bool oneCpu : {true, false}) {
