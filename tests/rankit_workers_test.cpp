@@ -657,7 +657,10 @@ protected:
             if (poll(&p, 1, 10) <= 0) continue;
             fanotify_event_metadata event;
             if (read(gate.Fd, &event, sizeof event) != static_cast<ssize_t>(sizeof event)) continue;
-            ++opens;
+            // Only rankit's opens count (its working directory is the test's).
+            std::error_code noProcess;
+            if (fs::read_symlink("/proc/" + std::to_string(event.pid) + "/cwd", noProcess) == fs::canonical(Dir))
+                ++opens;
             bool now = false;
             if (!changed && c.When == Moment::BeforeTheRewrite && opens == 2) {
                 now = true;
