@@ -23,7 +23,7 @@ namespace {
 // on a busy machine matters more than the time it takes to wake it.
 constexpr long SpinNanoseconds = 50000;
 constexpr long YieldNanoseconds = 200000;
-constexpr size_t WorkerStack = 256 * 1024;
+constexpr size_t WorkerStack = 128 * 1024;  // the deepest job (the ranking) needs about 30 KB
 
 int Workers = 1;
 WorkerJob Job = nullptr;
