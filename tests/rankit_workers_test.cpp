@@ -479,8 +479,7 @@ int64_t ShownFreeMemory(const std::string& screen)
 
 // A data limit that leaves the sort a little more than the file needs: it goes ahead on all
 // CPUs as on one.
-// DISABLED_: on all CPUs "memory ran out after 1 of 4096 records" (exit 8): worker stacks are outside the budget.
-TEST_F(RankitWorkers, DISABLED_TightMemorySortsOnAllCpusAsOnOne)
+TEST_F(RankitWorkers, TightMemorySortsOnAllCpusAsOnOne)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer's own mappings exceed a data limit";
