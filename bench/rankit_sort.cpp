@@ -1,6 +1,8 @@
 // rankit on 32767 records against the floor of any crash-safe rewrite, a durable copy of the
-// same file (dd conv=fsync to a new file), and against sort(1) of the same artist and title
-// pairs as tab-separated lines; on the generator's collection and on one whose artists and
+// same file (dd conv=fsync to a new file), against the same copy made a durable replacement
+// (renamed over a file of the same size, which the file system then frees, as rankit's
+// rename frees the old data file), and against sort(1) of the same artist and title pairs as
+// tab-separated lines; on the generator's collection and on one whose artists and
 // titles share long beginnings, each unsorted and already sorted. The runs are interleaved
 // round by round; each figure is the median with its spread, and rankit's peak memory.
 #include <fcntl.h>
@@ -115,7 +117,7 @@ bool PrepareDataFile(const std::string& from, const std::string& to)
 struct Collection {
     std::string Name;  // in the figures
     std::string File;  // file name stem in the benchmark directory
-    std::vector<double> Unsorted, Sorted, Copy, Sort;
+    std::vector<double> Unsorted, Sorted, Copy, Replace, Sort;
 };
 
 std::string Spread(const std::vector<double>& values)
@@ -139,8 +141,8 @@ int main()
         return 1;
     }
     std::string dir = dirBuffer.data();
-    std::vector<Collection> collections = {{"generated collection", "generated", {}, {}, {}, {}},
-                                           {"long shared prefixes", "prefixes", {}, {}, {}, {}}};
+    std::vector<Collection> collections = {{"generated collection", "generated", {}, {}, {}, {}, {}},
+                                           {"long shared prefixes", "prefixes", {}, {}, {}, {}, {}}};
     for (Collection& c : collections) {
         std::vector<DiscRecord> records = c.File == "generated"
                                               ? collection_gen::GenerateCollection(Records, 7)
@@ -193,10 +195,21 @@ int main()
             maxRssKb = std::max(maxRssKb, r.MaxRssKb);
 
             std::remove((dir + "/copy.dat").c_str());
-            sync();
+            if (!PrepareDataFile(unsorted, dir + "/replaced.dat")) ok = false;
             r = Run({"dd", "if=" + c.File + ".dat", "of=copy.dat", "bs=1M", "conv=fsync", "status=none"}, dir, false);
             check(r, "dd", round);
             c.Copy.push_back(r.Ms);
+            // The same copy as a durable replacement: renamed over a file of the same size,
+            // whose blocks the file system then frees, and the directory flushed.
+            auto start = std::chrono::steady_clock::now();
+            int folder = -1;
+            if (std::rename((dir + "/copy.dat").c_str(), (dir + "/replaced.dat").c_str()) != 0 ||
+                (folder = open(dir.c_str(), O_RDONLY | O_DIRECTORY)) < 0 || fsync(folder) != 0) {
+                std::fprintf(stderr, "the replacement after dd, round %d failed\n", round);
+                ok = false;
+            }
+            if (folder >= 0) close(folder);
+            c.Replace.push_back(r.Ms + std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
 
             r = Run({"sort", "-t", "\t", "-k1,1", "-k2,2", "--parallel=1", "-o", "sorted.tsv", c.File + ".tsv"}, dir,
                     true);
@@ -208,18 +221,21 @@ int main()
 
     bool goals = true;
     for (const Collection& c : collections) {
-        double copy = Median(c.Copy), sort = Median(c.Sort);
+        double copy = Median(c.Copy), replace = Median(c.Replace), sort = Median(c.Sort);
         double unsorted = Median(c.Unsorted), sorted = Median(c.Sorted);
         std::printf("%s: rankit %.1f ms, sorted %.1f ms, dd %.1f ms, sort(1) %.1f ms\n", c.Name.c_str(), unsorted,
                     sorted, copy, sort);
         std::printf("RESULT\trankit, %d records, %s (wall)\t%.1f\t%s\t<= 1.5 x dd conv=fsync (moonshot 1.3 x)"
-                    "\t%.2f x dd, %.2f x sort(1)\n",
-                    Records, c.Name.c_str(), unsorted, Spread(c.Unsorted).c_str(), unsorted / copy, unsorted / sort);
+                    "\t%.2f x dd, %.2f x dd + rename, %.2f x sort(1)\n",
+                    Records, c.Name.c_str(), unsorted, Spread(c.Unsorted).c_str(), unsorted / copy, unsorted / replace,
+                    unsorted / sort);
         std::printf("RESULT\trankit, %d records, %s, already sorted (wall)\t%.1f\t%s\t<= 0.5 x dd conv=fsync"
                     "\t%.2f x dd, %.2f x sort(1)\n",
                     Records, c.Name.c_str(), sorted, Spread(c.Sorted).c_str(), sorted / copy, sorted / sort);
         std::printf("RESULT\tdd conv=fsync of the same file to a new file (the floor)\t%.1f\t%s\t-\t-\n", copy,
                     Spread(c.Copy).c_str());
+        std::printf("RESULT\tdd conv=fsync renamed over a file of the same size (a durable replacement)\t%.1f\t%s\t-\t-\n",
+                    replace, Spread(c.Replace).c_str());
         std::printf("RESULT\tsort(1) on the same artist/title lines\t%.1f\t%s\t-\t-\n", sort, Spread(c.Sort).c_str());
         if (unsorted > 1.5 * copy || sorted > 0.5 * copy) goals = false;
     }
