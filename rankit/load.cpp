@@ -220,7 +220,7 @@ void LoadRecords()
     // The sort's own memory first: the workers' stacks come out of what is left, and a
     // worker that finds no room for its stack is simply not started.
     if (!ReserveSortMemory(static_cast<int32_t>(fileRecords))) HeapLow = true;
-    if (!HeapLow && fileRecords >= SharedRecords) StartWorkers();
+    if (!HeapLow && fileRecords >= SharedRecords) StartWorkers(IdleCpus());
     if (!HeapLow && fileRecords > 1 && !MapRecords(fd, name, fileRecords)) HeapLow = true;
     if (!HeapLow) NoteKeys(0, 1);
     CloseChecked(fd, name, false);

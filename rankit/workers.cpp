@@ -71,9 +71,10 @@ void* WorkerMain(void* argument)
     return nullptr;
 }
 
-// The CPUs this process may run on that nothing else is running on just now (from the
-// system's count of runnable threads, this one among them). A worker on a busy CPU only takes
-// turns with what runs there.
+}  // namespace
+
+// From the system's count of runnable threads, this one among them: a worker on a busy CPU
+// only takes turns with what runs there.
 int IdleCpus()
 {
     cpu_set_t set;
@@ -96,12 +97,9 @@ int IdleCpus()
     return std::max(1, std::min(cpus, cpus - running + 1));
 }
 
-}  // namespace
-
-void StartWorkers()
+void StartWorkers(int wanted)
 {
     if (Workers > 1) return;
-    int wanted = IdleCpus();
     if (wanted > MaxWorkers) wanted = MaxWorkers;
     // The workers take no signals but those of their own faults: an ending signal is
     // handled by the main thread, as it is without them.

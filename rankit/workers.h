@@ -8,10 +8,11 @@ inline constexpr int MaxWorkers = 8;
 // worker is 0 .. workers - 1; the thread that hands the job out is worker 0.
 using WorkerJob = void (*)(int worker, int workers);
 
-// Starts up to MaxWorkers - 1 threads besides the calling one, one for each further CPU this
-// process may run on that is idle just now. Where none can be started the jobs run on the
-// calling thread alone.
-void StartWorkers();
+// The CPUs this process may run on that nothing else is running on just now.
+int IdleCpus();
+// Starts threads besides the calling one, up to wanted in all and MaxWorkers at most. Where
+// none can be started the jobs run on the calling thread alone.
+void StartWorkers(int wanted);
 // The threads that take part in a job, the calling one included (at least 1).
 int WorkerCount();
 // Ends the workers from count on: the jobs that follow run on the others.
