@@ -29,11 +29,12 @@ protected:
     {
         // A death test's child is started afresh, with workers of its own.
         GTEST_FLAG_SET(death_test_style, "threadsafe");
-        StartWorkers();
+        // As many as a machine with four idle CPUs gets, whatever this one has free.
+        StartWorkers(4);
     }
     void SetUp() override
     {
-        if (WorkerCount() < 2) GTEST_SKIP() << "a single CPU: the ranking is not shared";
+        if (WorkerCount() < 2) GTEST_SKIP() << "no worker thread could be started";
     }
 };
 
