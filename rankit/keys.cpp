@@ -42,6 +42,7 @@ int CompareText(const CountedText<64>& a, const CountedText<64>& b)
 bool TakeKeys(int32_t first, int32_t end)
 {
     uint64_t* const* columns = Phase.Columns;
+    RankItem* rankItems = Phase.RankItems;
     bool inOrder = true;
     uint64_t before = first > 0 ? Prefix(LoadedRecords[first - 1].Artist, 0) : 0;
     for (int32_t i = first; i < end; ++i) {
@@ -59,6 +60,7 @@ bool TakeKeys(int32_t first, int32_t end)
         // so that the memory of words no text has is never touched.
         uint64_t here = Prefix(r.Artist, 0);
         columns[0][i] = here;
+        rankItems[i] = {here, i};  // the ranking starts from the list in file order
         for (int k = 1; 8 * k < artist; ++k)
             columns[k][i] = Prefix(r.Artist, 8 * k);
         columns[TextWords][i] = Prefix(r.Title, 0);
@@ -72,15 +74,28 @@ bool TakeKeys(int32_t first, int32_t end)
     return inOrder;
 }
 
-int32_t KeysFirst = 0, KeysEnd = 0;
+// The records of the shared key taking, claimed a part at a time by whoever is there:
+// end << 32 | the first record not yet claimed. One word, so that a worker late for one
+// taking can only claim parts of the next.
+constexpr int32_t KeysPart = 1024;
+std::atomic<uint64_t> KeysToClaim{0};
+std::atomic<int32_t> KeysNoted{0};  // records
 std::atomic<bool> KeysAllInOrder{true};
 
-void TakeKeysJob(int worker, int workers)
+void TakeKeysJob(int, int)
 {
-    int64_t span = KeysEnd - KeysFirst;
-    int32_t from = KeysFirst + static_cast<int32_t>(span * worker / workers);
-    int32_t to = KeysFirst + static_cast<int32_t>(span * (worker + 1) / workers);
-    if (!TakeKeys(from, to)) KeysAllInOrder.store(false, std::memory_order_relaxed);
+    uint64_t claim = KeysToClaim.load(std::memory_order_acquire);
+    for (;;) {
+        int32_t from = static_cast<int32_t>(claim & 0xffffffffu), end = static_cast<int32_t>(claim >> 32);
+        if (from >= end) return;
+        int32_t to = std::min(from + KeysPart, end);
+        if (!KeysToClaim.compare_exchange_weak(claim, claim - static_cast<uint32_t>(from) + static_cast<uint32_t>(to),
+                                               std::memory_order_acq_rel))
+            continue;
+        if (!TakeKeys(from, to)) KeysAllInOrder.store(false, std::memory_order_relaxed);
+        KeysNoted.fetch_add(to - from, std::memory_order_release);
+        claim = KeysToClaim.load(std::memory_order_acquire);
+    }
 }
 
 }  // namespace
@@ -106,9 +121,12 @@ void NoteKeys(int32_t first, int32_t count)
 
 void NoteKeysOnWorkers(int32_t first, int32_t end)
 {
-    KeysFirst = first;
-    KeysEnd = end;
+    KeysNoted.store(0, std::memory_order_relaxed);
     KeysAllInOrder.store(true, std::memory_order_relaxed);
-    RunOnWorkers(TakeKeysJob);
+    KeysToClaim.store(static_cast<uint64_t>(end) << 32 | static_cast<uint32_t>(first), std::memory_order_release);
+    ShareOnWorkers(TakeKeysJob);
+    // Parts that other threads took may still be being noted.
+    while (KeysNoted.load(std::memory_order_acquire) < end - first)
+        SpinPause();
     if (!KeysAllInOrder.load(std::memory_order_relaxed)) KeysInOrder = false;
 }

@@ -41,15 +41,14 @@ struct PhaseMemory {
     uint64_t* Columns[2 * TextWords];
     RankItem* RankItems;
     RankItem* RankScratch;
+    // The sorted list as the ranks alone give it, equal keys in file order; kept for the
+    // rewrite.
+    int32_t* Ranked;
     // The gap passes, with room to order one chain of all records; then the sorted order.
     uint64_t* ChainItems;
     uint64_t* ChainScratch;
     int32_t* Order;
-    // The rewrite: the sorted list as the ranks alone give it, equal keys in file order
-    // (and the next free place of each rank while it is made); the block of records on its
-    // way to the file.
-    int32_t* Ranked;
-    int32_t* NextPlace;
+    // The rewrite: the block of records on its way to the file.
     DiscRecord* Block;
 };
 extern PhaseMemory Phase;
@@ -60,7 +59,7 @@ int CompareRecords(const DiscRecord& a, const DiscRecord& b);
 // Notes the keys of records [first, end), the workers each taking a part of them.
 void NoteKeysOnWorkers(int32_t first, int32_t end);
 extern bool KeysInOrder;
-// Ranks records [0, count): fills Items.
+// Ranks records [0, count), whose keys are noted: fills Items.
 void RankRecords(int32_t count);
 // Shows the exchanges so far (SwapCount).
 void ShowSwapCount();
@@ -70,7 +69,5 @@ void ShowSwapCount();
 void BeginSort();
 void EndSort();
 void ShowSortResult();
-// Once ranked: fills Phase.Ranked.
-void PlaceByRank();
 // The sort and the rewrite, the file's first part written while the gap passes run.
 void SortAndRewrite();

@@ -16,12 +16,17 @@ namespace {
 RankItem* RankItems = nullptr;  // Phase's, while ranking
 RankItem* RankScratch = nullptr;
 
-void GiveRank(const RankItem* run, int32_t size)
+// Ranks a run of equal keys, and puts it in Phase.Ranked in file order.
+void GiveRank(RankItem* run, int32_t size)
 {
-    uint64_t rank = static_cast<uint64_t>(run - RankItems) << 32;
+    int32_t place = static_cast<int32_t>(run - RankItems);
+    if (size > 1) std::sort(run, run + size, [](const RankItem& a, const RankItem& b) { return a.Node < b.Node; });
+    uint64_t rank = static_cast<uint64_t>(place) << 32;
+    int32_t* ranked = Phase.Ranked + place;
     for (int32_t t = 0; t < size; ++t) {
         int32_t node = run[t].Node;
         Items[node] = rank | static_cast<uint32_t>(node);
+        ranked[t] = node;
     }
 }
 
@@ -247,16 +252,14 @@ void RankJob(int, int)
 
 void RankRecords(int32_t count)
 {
-    RankItems = Phase.RankItems;
-    RankScratch = Phase.RankScratch;
-    const uint64_t* first = Phase.Columns[0];
-    for (int32_t k = 0; k < count; ++k)
-        RankItems[k] = {first[k], k};
+    // (Set only where it changes: a worker late for the last ranking may be reading it.)
+    if (RankItems != Phase.RankItems) RankItems = Phase.RankItems;
+    if (RankScratch != Phase.RankScratch) RankScratch = Phase.RankScratch;
     if (WorkerCount() == 1 || count < SplitSize) {
         SortByWord(RankItems, count);
         RankEqualRuns(RankItems, count, 1);
         return;
     }
     ListPart({0, count, 0, true});
-    RunOnWorkers(RankJob);
+    ShareOnWorkers(RankJob);
 }

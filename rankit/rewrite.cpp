@@ -175,10 +175,7 @@ void MendEqualKeys(int32_t written)
     if (place == written) Work = atEnd;  // (the last stretch ended before it)
 }
 
-void ReleaseJob(int worker, int)
-{
-    if (worker == 1) ReleaseLoadedFile(ReleasedFile);
-}
+void ReleaseTask() { ReleaseLoadedFile(ReleasedFile); }
 
 void FinishFile()
 {
@@ -188,22 +185,13 @@ void FinishFile()
     // by a worker while this thread waits for the flush.
     ReleasedFile = HoldLoadedFile();
     bool helped = WorkerCount() > 1;
-    if (helped) {
-        KeepWorkers(2);
-        StartOnWorkers(ReleaseJob);
-    } else {
-        ReleaseLoadedFile(ReleasedFile);
-    }
+    if (helped)
+        HandOutTask(ReleaseTask);
+    else
+        ReleaseTask();
     CheckLoadedFileUnchanged();
     CommitNewFile(NewFd, NewName);
-    if (helped) WaitForWorkers();
-    KeepWorkers(1);
-}
-
-// In the sort shared with a worker: the gap passes, then the sorted order.
-void SortJob(int worker, int)
-{
-    if (worker == 1) EndSort();
+    if (helped) FinishTask();
 }
 
 bool SortShown = false;
@@ -214,7 +202,7 @@ void CatchUpScreen()
 {
     if (SortShown) return;
     SortShown = true;
-    WaitForWorkers();
+    FinishTask();
     ShowSortResult();
     ShowHeader();
 }
@@ -238,16 +226,15 @@ void SortAndRewrite()
         RewriteRecords();
         return;
     }
-    PlaceByRank();
-    KeepWorkers(2);
+    // The gap passes, then the sorted order, on a worker.
+    HandOutTask(EndSort);
     SortShown = false;
-    StartOnWorkers(SortJob);
     // A failure now is reported where it would be without the worker: after the sort.
     SetErrorPreface(CatchUpScreen);
     OpenNewFile();
     // Until the passes are done the file is written in the order of the ranks; then the
     // part written is mended, and the rest written in the sorted order.
-    while (Placed < NodeCount && !WorkersDone())
+    while (Placed < NodeCount && !TaskDone())
         PutRecords(Phase.Ranked, std::min(Placed + RewriteBlockRecords, NodeCount), false);
     WriteBlock();
     CatchUpScreen();

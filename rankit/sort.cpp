@@ -55,17 +55,6 @@ void ShowSortResult()
     ShowSwapCount();
 }
 
-void PlaceByRank()
-{
-    // A rank is the first place of its run of equal keys; the run's records take the places
-    // from there in file order.
-    int32_t* next = Phase.NextPlace;
-    for (int32_t place = 0; place < NodeCount; ++place)
-        next[place] = place;
-    for (int32_t node = 0; node < NodeCount; ++node)
-        Phase.Ranked[next[Items[node] >> 32]++] = node;
-}
-
 void SortRecords()
 {
     BeginSort();

@@ -39,6 +39,7 @@ size_t Layout(char* base, int32_t records)
     for (int k = 1; k < 2 * TextWords; ++k) {
         if (k != TextWords) Phase.Columns[k] = Take<uint64_t>(base, ranking, n);
     }
+    Phase.Ranked = Take<int32_t>(base, ranking, n);  // kept for the rewrite
     size_t rewriting = ranking;
     Phase.RankItems = Take<RankItem>(base, ranking, n);
     Phase.RankScratch = Take<RankItem>(base, ranking, n);
@@ -47,8 +48,6 @@ size_t Layout(char* base, int32_t records)
     size_t order = 0;
     Phase.Order = Take<int32_t>(base, order, n);  // once the chains are done with
     // In use beside the chains, over the ranking's own items.
-    Phase.Ranked = Take<int32_t>(base, rewriting, n);
-    Phase.NextPlace = Take<int32_t>(base, rewriting, n);
     Phase.Block = Take<DiscRecord>(base, rewriting, std::min<size_t>(n, RewriteBlockRecords));
     return std::max(ranking, rewriting);
 }

@@ -1,6 +1,11 @@
-// The worker threads: each waits for the job number to change, runs the job, and counts
-// itself done. Spinning first keeps the hand-over to microseconds; a worker that has had
+// The worker threads: each waits for the job number to change and runs the job handed out
+// with it. Spinning first keeps the hand-over to microseconds; a worker that has had
 // nothing to do for a while sleeps on the same atomic, woken by the next job.
+//
+// The job number and the job are one word, so that a worker always runs the job of the
+// number it saw; a worker that saw an older number than the newest runs the newest job
+// only. Nothing waits for all workers to come: a shared job counts its own work done, and a
+// task is taken by one worker, or at the end by the thread that needs it.
 #include "rankit/workers.h"
 
 #include <fcntl.h>
@@ -26,9 +31,22 @@ constexpr long YieldNanoseconds = 200000;
 constexpr size_t WorkerStack = 128 * 1024;  // the deepest job (the ranking) needs about 30 KB
 
 int Workers = 1;
-WorkerJob Job = nullptr;
-std::atomic<int32_t> JobNumber{0};
-std::atomic<int32_t> Busy{0};  // helpers still running the current job
+
+// The jobs and tasks handed out so far, each once: a posting names one by its place here.
+constexpr int MaxKinds = 16;
+WorkerJob Jobs[MaxKinds];
+WorkerTask Tasks[MaxKinds];
+int JobKinds = 0, TaskKinds = 0;
+
+// Job number << 32 | kind << 1 | whether it is a task. Only its number is waited on.
+std::atomic<uint64_t> Posting{0};
+std::atomic<int32_t> PostedNumber{0};
+// The number of the newest task that a worker (or the thread that needed it) has taken, and
+// of the newest one done.
+std::atomic<uint32_t> TaskTaken{0};
+std::atomic<int32_t> TaskFinished{0};
+uint32_t TaskNumber = 0;  // the task handed out last, and what it runs
+WorkerTask Task = nullptr;
 
 long Now()
 {
@@ -55,20 +73,59 @@ void AwaitChange(const std::atomic<int32_t>& value, int32_t old)
         value.wait(old, std::memory_order_acquire);
 }
 
+// Takes task number (once): true for the one thread that gets it. A late worker with an
+// older number never takes a newer task.
+bool TakeTask(uint32_t number)
+{
+    uint32_t taken = TaskTaken.load(std::memory_order_relaxed);
+    while (taken < number) {
+        if (TaskTaken.compare_exchange_weak(taken, number, std::memory_order_acq_rel)) return true;
+    }
+    return false;
+}
+
+void RunTask(uint32_t number, WorkerTask task)
+{
+    task();
+    TaskFinished.store(static_cast<int32_t>(number), std::memory_order_release);
+    TaskFinished.notify_all();
+}
+
 void* WorkerMain(void* argument)
 {
     int worker = static_cast<int>(reinterpret_cast<intptr_t>(argument));
     int32_t seen = 0;
     for (;;) {
-        AwaitChange(JobNumber, seen);
-        seen = JobNumber.load(std::memory_order_acquire);
-        // No job: the workers from Workers on are to end.
-        bool retired = Job == nullptr && worker >= Workers;
-        if (Job != nullptr) Job(worker, Workers);
-        if (Busy.fetch_sub(1, std::memory_order_acq_rel) == 1) Busy.notify_all();
-        if (retired) return nullptr;
+        AwaitChange(PostedNumber, seen);
+        uint64_t posting = Posting.load(std::memory_order_acquire);
+        seen = static_cast<int32_t>(posting >> 32);
+        int kind = static_cast<int>((posting >> 1) & 0x7fffffff);
+        if ((posting & 1) != 0) {
+            if (TakeTask(static_cast<uint32_t>(seen))) RunTask(static_cast<uint32_t>(seen), Tasks[kind]);
+        } else {
+            Jobs[kind](worker, Workers);
+        }
     }
     return nullptr;
+}
+
+void Post(uint64_t kindAndTask)
+{
+    int32_t number = PostedNumber.load(std::memory_order_relaxed) + 1;
+    Posting.store(static_cast<uint64_t>(number) << 32 | kindAndTask, std::memory_order_release);
+    PostedNumber.store(number, std::memory_order_release);
+    PostedNumber.notify_all();
+}
+
+template <typename T>
+int KindOf(T* kinds, int& count, T one)
+{
+    for (int k = 0; k < count; ++k) {
+        if (kinds[k] == one) return k;
+    }
+    if (count == MaxKinds) std::abort();
+    kinds[count] = one;
+    return count++;
 }
 
 }  // namespace
@@ -132,37 +189,31 @@ void StartWorkers(int wanted)
 
 int WorkerCount() { return Workers; }
 
-void KeepWorkers(int count)
+void ShareOnWorkers(WorkerJob job)
 {
-    if (count >= Workers) return;
-    Job = nullptr;
-    Busy.store(Workers - 1, std::memory_order_relaxed);
-    Workers = count;
-    JobNumber.fetch_add(1, std::memory_order_release);
-    JobNumber.notify_all();
-    WaitForWorkers();
-}
-
-void StartOnWorkers(WorkerJob job)
-{
-    if (Workers == 1) return;
-    Job = job;
-    Busy.store(Workers - 1, std::memory_order_relaxed);
-    JobNumber.fetch_add(1, std::memory_order_release);
-    JobNumber.notify_all();
-}
-
-void WaitForWorkers()
-{
-    for (int32_t busy; (busy = Busy.load(std::memory_order_acquire)) != 0;)
-        AwaitChange(Busy, busy);
-}
-
-bool WorkersDone() { return Busy.load(std::memory_order_acquire) == 0; }
-
-void RunOnWorkers(WorkerJob job)
-{
-    StartOnWorkers(job);
+    if (Workers > 1) Post(static_cast<uint64_t>(KindOf(Jobs, JobKinds, job)) << 1);
     job(0, Workers);
-    WaitForWorkers();
+}
+
+void HandOutTask(WorkerTask task)
+{
+    Task = task;
+    TaskNumber = static_cast<uint32_t>(PostedNumber.load(std::memory_order_relaxed) + 1);
+    // Without workers the number is only counted: the task runs when it is needed.
+    if (Workers == 1)
+        PostedNumber.store(static_cast<int32_t>(TaskNumber), std::memory_order_relaxed);
+    else
+        Post(static_cast<uint64_t>(KindOf(Tasks, TaskKinds, task)) << 1 | 1);
+}
+
+bool TaskDone() { return TaskFinished.load(std::memory_order_acquire) == static_cast<int32_t>(TaskNumber); }
+
+void FinishTask()
+{
+    if (TakeTask(TaskNumber)) {
+        RunTask(TaskNumber, Task);
+        return;
+    }
+    for (int32_t finished; (finished = TaskFinished.load(std::memory_order_acquire)) != static_cast<int32_t>(TaskNumber);)
+        AwaitChange(TaskFinished, finished);
 }

@@ -1,12 +1,18 @@
-// A few threads that share the ordering and the rewrite of a large file, each doing its own
-// part of a job. Between jobs they spin for a moment, then yield the CPU and at last sleep,
-// so that a job handed out soon after the last one starts at once.
+// A few threads that share the ordering and the rewrite of a large file. Between jobs they
+// spin for a moment, then yield the CPU and at last sleep, so that a job handed out soon
+// after the last one starts at once.
+//
+// No job waits for a thread to come: a thread can be late by milliseconds (a virtual CPU
+// that the host has given to something else), so the work of a shared job is claimed in
+// parts by whoever is there, and a task that no worker has taken when its result is needed
+// is run by the thread that needs it.
 #pragma once
 
 inline constexpr int MaxWorkers = 8;
 
 // worker is 0 .. workers - 1; the thread that hands the job out is worker 0.
 using WorkerJob = void (*)(int worker, int workers);
+using WorkerTask = void (*)();
 
 // The CPUs this process may run on that nothing else is running on just now.
 int IdleCpus();
@@ -15,16 +21,16 @@ int IdleCpus();
 void StartWorkers(int wanted);
 // The threads that take part in a job, the calling one included (at least 1).
 int WorkerCount();
-// Ends the workers from count on: the jobs that follow run on the others.
-void KeepWorkers(int count);
-// Runs job on every worker, the caller as worker 0; returns when all are done.
-void RunOnWorkers(WorkerJob job);
-// Hands job to the other workers (1 .. WorkerCount() - 1) and returns at once; the caller
-// goes on with work of its own and then waits for them with WaitForWorkers.
-void StartOnWorkers(WorkerJob job);
-void WaitForWorkers();
-// Whether the other workers are done with the job last handed out.
-bool WorkersDone();
+// Runs job on every worker, the caller as worker 0, and returns when the caller's part is
+// done. The job shares its work by claiming parts of it, and returns on worker 0 only when
+// every part is done; a worker that comes late finds nothing left and returns at once.
+void ShareOnWorkers(WorkerJob job);
+// Hands task to the first worker that comes, and returns at once.
+void HandOutTask(WorkerTask task);
+// Whether the task handed out last is done.
+bool TaskDone();
+// Waits for the task handed out last; where no worker has taken it yet, runs it here.
+void FinishTask();
 // One step of a spinning wait. It is no pause instruction: under a hypervisor a run of
 // those makes the virtual CPU give way, for far longer than the wait.
 inline void SpinPause() { __asm__ __volatile__("" ::: "memory"); }
