@@ -91,9 +91,21 @@ void RunTask(uint32_t number, WorkerTask task)
     TaskFinished.notify_all();
 }
 
+pthread_attr_t Attributes;  // of the workers, while they are started
+int Wanted = 1;
+
 void* WorkerMain(void* argument)
 {
     int worker = static_cast<int>(reinterpret_cast<intptr_t>(argument));
+    // The first worker starts the others, so that the main thread goes on at once; a worker
+    // that cannot be started is simply not there to claim work.
+    if (worker == 1) {
+        for (int other = 2; other < Wanted; ++other) {
+            pthread_t thread;
+            if (pthread_create(&thread, &Attributes, WorkerMain, reinterpret_cast<void*>(intptr_t{other})) != 0) break;
+        }
+        pthread_attr_destroy(&Attributes);
+    }
     int32_t seen = 0;
     for (;;) {
         AwaitChange(PostedNumber, seen);
@@ -165,26 +177,24 @@ void StartWorkers(int wanted)
     for (int fault : {SIGBUS, SIGSEGV, SIGFPE, SIGILL})
         sigdelset(&all, fault);
     pthread_sigmask(SIG_BLOCK, &all, &before);
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    pthread_attr_setstacksize(&attributes, WorkerStack);
+    pthread_attr_init(&Attributes);
+    pthread_attr_setdetachstate(&Attributes, PTHREAD_CREATE_DETACHED);
+    pthread_attr_setstacksize(&Attributes, WorkerStack);
     // A new thread may start on the CPU of the one that made it and take turns with it; the
     // workers keep off the CPU this thread is on.
     cpu_set_t others;
     int here = sched_getcpu();
     if (sched_getaffinity(0, sizeof others, &others) == 0 && here >= 0 && CPU_COUNT(&others) > 1) {
         CPU_CLR(here, &others);
-        pthread_attr_setaffinity_np(&attributes, sizeof others, &others);
+        pthread_attr_setaffinity_np(&Attributes, sizeof others, &others);
     }
-    int started = 1;
-    for (; started < wanted; ++started) {
-        pthread_t thread;
-        if (pthread_create(&thread, &attributes, WorkerMain, reinterpret_cast<void*>(intptr_t{started})) != 0) break;
-    }
-    pthread_attr_destroy(&attributes);
+    Wanted = wanted;
+    pthread_t first;
+    if (wanted > 1 && pthread_create(&first, &Attributes, WorkerMain, reinterpret_cast<void*>(intptr_t{1})) == 0)
+        Workers = wanted;
+    else
+        pthread_attr_destroy(&Attributes);
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    Workers = started;
 }
 
 int WorkerCount() { return Workers; }

@@ -19,7 +19,8 @@ int IdleCpus();
 // Starts threads besides the calling one, up to wanted in all and MaxWorkers at most. Where
 // none can be started the jobs run on the calling thread alone.
 void StartWorkers(int wanted);
-// The threads that take part in a job, the calling one included (at least 1).
+// The threads the jobs are shared among, the calling one included: 1 where no worker could
+// be started.
 int WorkerCount();
 // Runs job on every worker, the caller as worker 0, and returns when the caller's part is
 // done. The job shares its work by claiming parts of it, and returns on worker 0 only when
