@@ -44,6 +44,7 @@ bool TakeKeys(int32_t first, int32_t end)
     uint64_t* const* columns = Phase.Columns;
     RankItem* rankItems = Phase.RankItems;
     RankItem* rankScratch = Phase.RankScratch;
+    DiscRecord* block = Phase.Block;
     bool inOrder = true;
     uint64_t before = first > 0 ? Prefix(LoadedRecords[first - 1].Artist, 0) : 0;
     for (int32_t i = first; i < end; ++i) {
@@ -63,6 +64,7 @@ bool TakeKeys(int32_t first, int32_t end)
         columns[0][i] = here;
         rankItems[i] = {here, i};  // the ranking starts from the list in file order
         rankScratch[i] = {};       // (its first pass then finds the pages there)
+        if (i < RewriteBlockRecords) block[i].RecNo = 0;  // and so does the rewrite
         for (int k = 1; 8 * k < artist; ++k)
             columns[k][i] = Prefix(r.Artist, 8 * k);
         columns[TextWords][i] = Prefix(r.Title, 0);

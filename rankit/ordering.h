@@ -32,8 +32,8 @@ inline constexpr int RewriteBlockRecords = 2048;  // records written at a time, 
 
 // The working arrays of the phases, for Capacity records. The phases share one reservation:
 // each page of fresh memory costs a fault, and the ranking's arrays are done with when the
-// gap passes and the rewrite (which run at the same time) start. A page no phase touches
-// costs nothing.
+// gap passes start. The rewrite starts during the ranking, and has memory of its own. A
+// page no phase touches costs nothing.
 struct PhaseMemory {
     int32_t Capacity = 0;
     // Ranking. The key words by node, column by column: words 0 to 7 of the artist, then of
@@ -59,13 +59,21 @@ int CompareRecords(const DiscRecord& a, const DiscRecord& b);
 // Notes the keys of records [first, end), the workers each taking a part of them.
 void NoteKeysOnWorkers(int32_t first, int32_t end);
 extern bool KeysInOrder;
-// Ranks records [0, count), whose keys are noted: fills Items.
+// Ranks records [0, count), whose keys are noted: fills Items and Phase.Ranked.
 void RankRecords(int32_t count);
+// The same in steps, with workers (count of 2048 or more): the ranking listed for any thread
+// to take part in; one part of it ranked here (false when none was there to take); taking
+// part until all of it is done; whether it is done; whether places [0, end) are ranked.
+void ListRanking(int32_t count);
+bool HelpRanking();
+void RankToTheEnd();
+bool RankingDone();
+bool RankedUpTo(int32_t end);
 // Shows the exchanges so far (SwapCount).
 void ShowSwapCount();
 
-// SortRecords in steps: the screen and the ranking (ends the program when the keys are in
-// order); the gap passes and the sorted order; the count of exchanges on the screen.
+// SortRecords in steps: the screen (ends the program when the keys are in order); then, once
+// ranked, the gap passes and the sorted order; the count of exchanges on the screen.
 void BeginSort();
 void EndSort();
 void ShowSortResult();

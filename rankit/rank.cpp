@@ -167,6 +167,23 @@ struct RankPart {
     bool Loaded;  // their Word holds it
 };
 
+// The places ranked, by block of the rewrite, so that the rewrite can start on the first
+// blocks while the ranking goes on.
+constexpr int32_t Blocks = (MaxSortRecords + RewriteBlockRecords - 1) / RewriteBlockRecords;
+std::atomic<int32_t> RankedInBlock[Blocks];
+int32_t RankedCount = 0;  // the records being ranked
+
+void Credit(int32_t first, int32_t size)
+{
+    while (size > 0) {
+        int32_t block = first / RewriteBlockRecords;
+        int32_t n = std::min(size, (block + 1) * RewriteBlockRecords - first);
+        RankedInBlock[block].fetch_add(n, std::memory_order_release);
+        first += n;
+        size -= n;
+    }
+}
+
 std::mutex PartsLock;
 RankPart Parts[MaxParts];
 std::atomic<int> PartCount{0};  // changed under the lock; looked at without it
@@ -193,6 +210,7 @@ bool TakePart(RankPart& part)
     return true;
 }
 
+// Ranks a part, or lists pieces of it for any worker to take; credits what it ranks.
 void Rank(RankPart part)
 {
     RankItem* items = RankItems + part.First;
@@ -205,6 +223,7 @@ void Rank(RankPart part)
             SortByWord(items, size);
             RankEqualRuns(items, size, k + 1);
         }
+        Credit(part.First, size);
         return;
     }
     int shift = part.Loaded ? DifferingByte(items, size) : -1;
@@ -212,54 +231,94 @@ void Rank(RankPart part)
         if (part.Loaded) ++k;
         if (k == KeyWords) {
             GiveRank(items, size);  // equal keys
+            Credit(part.First, size);
             return;
         }
         k = NextWord(items, size, k);
         part.Loaded = true;
         if (!LoadWord(items, size, k)) shift = DifferingByte(items, size);
     }
-    int32_t sizes[256];
+    int32_t sizes[256], starts[256];
     SortByByte(items, size, shift, sizes);
-    for (int32_t b = 0, at = 0; b < 256; at += sizes[b++]) {
-        if (sizes[b] == 0) continue;
-        // A piece that agrees in the whole word goes on to the next one.
-        RankPart piece{part.First + at, sizes[b], shift == 0 ? k + 1 : k, shift != 0};
-        if (piece.Size == 1 || piece.Word == KeyWords)
-            GiveRank(items + at, piece.Size);
-        else if (piece.Size >= ShareSize)
-            ListPart(piece);
-        else
-            Rank(piece);
+    for (int32_t b = 0, at = 0; b < 256; at += sizes[b++])
+        starts[b] = at;
+    // A piece that agrees in the whole word goes on to the next one.
+    int word = shift == 0 ? k + 1 : k;
+    auto listed = [&](int32_t b) { return sizes[b] >= ShareSize && word < KeyWords; };
+    // The large pieces are listed the last first: the list is taken from its end, and the
+    // rewrite waits for the first places.
+    for (int32_t b = 255; b >= 0; --b) {
+        if (listed(b)) ListPart({part.First + starts[b], sizes[b], word, shift != 0});
     }
-}
-
-void RankJob(int, int)
-{
-    for (;;) {
-        RankPart part;
-        if (TakePart(part)) {
-            Rank(part);
-            PartsLeft.fetch_sub(1, std::memory_order_release);
-        } else if (PartsLeft.load(std::memory_order_acquire) == 0) {
-            return;
+    for (int32_t b = 0; b < 256; ++b) {
+        if (sizes[b] == 0 || listed(b)) continue;
+        RankPart piece{part.First + starts[b], sizes[b], word, shift != 0};
+        if (piece.Size == 1 || piece.Word == KeyWords) {
+            GiveRank(items + starts[b], piece.Size);
+            Credit(piece.First, piece.Size);
         } else {
-            SpinPause();
+            Rank(piece);
         }
     }
 }
+
+// Takes and ranks one listed part; false when none is listed.
+bool RankOnePart()
+{
+    RankPart part;
+    if (!TakePart(part)) return false;
+    Rank(part);
+    PartsLeft.fetch_sub(1, std::memory_order_release);
+    return true;
+}
+
+void RankJob(int, int) { RankToTheEnd(); }
 
 }  // namespace
 
 void RankRecords(int32_t count)
 {
-    // (Set only where it changes: a worker late for the last ranking may be reading it.)
-    if (RankItems != Phase.RankItems) RankItems = Phase.RankItems;
-    if (RankScratch != Phase.RankScratch) RankScratch = Phase.RankScratch;
     if (WorkerCount() == 1 || count < SplitSize) {
+        // (Set only where it changes: a worker late for the last ranking may be reading it.)
+        if (RankItems != Phase.RankItems) RankItems = Phase.RankItems;
+        if (RankScratch != Phase.RankScratch) RankScratch = Phase.RankScratch;
         SortByWord(RankItems, count);
         RankEqualRuns(RankItems, count, 1);
         return;
     }
-    ListPart({0, count, 0, true});
+    ListRanking(count);
     ShareOnWorkers(RankJob);
+}
+
+void ListRanking(int32_t count)
+{
+    if (RankItems != Phase.RankItems) RankItems = Phase.RankItems;
+    if (RankScratch != Phase.RankScratch) RankScratch = Phase.RankScratch;
+    for (std::atomic<int32_t>& ranked : RankedInBlock)
+        ranked.store(0, std::memory_order_relaxed);
+    RankedCount = count;
+    ListPart({0, count, 0, true});
+}
+
+bool HelpRanking() { return RankOnePart(); }
+
+void RankToTheEnd()
+{
+    for (;;) {
+        if (RankOnePart()) continue;
+        if (PartsLeft.load(std::memory_order_acquire) == 0) return;
+        SpinPause();
+    }
+}
+
+bool RankingDone() { return PartsLeft.load(std::memory_order_acquire) == 0; }
+
+bool RankedUpTo(int32_t end)
+{
+    if (end <= 0) return true;
+    for (int32_t block = 0; block <= (end - 1) / RewriteBlockRecords; ++block) {
+        int32_t places = std::min(RewriteBlockRecords, RankedCount - block * RewriteBlockRecords);
+        if (RankedInBlock[block].load(std::memory_order_acquire) < places) return false;
+    }
+    return true;
 }

@@ -7,9 +7,11 @@
 // order the ranks alone give while the worker does the gap passes; only the records of
 // equal keys can then be out of place, and they are mended once the passes are done.
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "collection/collection.h"
@@ -194,15 +196,45 @@ void FinishFile()
     if (helped) FinishTask();
 }
 
+// The gap passes, done by the first thread that is through with the ranking.
+std::atomic<bool> PassesTaken{false}, PassesDone{false};
+
+void RunPasses()
+{
+    EndSort();
+    PassesDone.store(true, std::memory_order_release);
+}
+
+// Every worker takes part in the ranking; the first one through does the gap passes.
+void RankThenSortJob(int, int)
+{
+    RankToTheEnd();
+    if (!PassesTaken.exchange(true, std::memory_order_acq_rel)) RunPasses();
+}
+
+// Waits for the gap passes; where no worker has taken them, ranks and does them here.
+void FinishPasses()
+{
+    RankToTheEnd();
+    if (!PassesTaken.exchange(true, std::memory_order_acq_rel)) {
+        RunPasses();
+        return;
+    }
+    for (int spins = 1; !PassesDone.load(std::memory_order_acquire); ++spins) {
+        SpinPause();
+        if (spins % 1024 == 0) sched_yield();
+    }
+}
+
 bool SortShown = false;
 
-// Waits for the worker's sort, and brings the screen to the rewrite as it is shown when
-// the sort is done first.
+// Waits for the sort, and brings the screen to the rewrite as it is shown when the sort is
+// done first.
 void CatchUpScreen()
 {
     if (SortShown) return;
     SortShown = true;
-    FinishTask();
+    FinishPasses();
     ShowSortResult();
     ShowHeader();
 }
@@ -221,21 +253,29 @@ void SortAndRewrite()
 {
     BeginSort();
     if (WorkerCount() == 1) {
+        RankRecords(NodeCount);
         EndSort();
         ShowSortResult();
         RewriteRecords();
         return;
     }
-    // The gap passes, then the sorted order, on a worker.
-    HandOutTask(EndSort);
+    // The ranking on the workers, then the gap passes and the sorted order on one of them.
+    ListRanking(NodeCount);
+    PostOnWorkers(RankThenSortJob);
     SortShown = false;
-    // A failure now is reported where it would be without the worker: after the sort.
+    // A failure now is reported where it would be without the workers: after the sort.
     SetErrorPreface(CatchUpScreen);
     OpenNewFile();
-    // Until the passes are done the file is written in the order of the ranks; then the
+    // Until the passes are done the file is written in the order of the ranks, each block
+    // once its places are ranked (this thread ranks a part while it waits for one); then the
     // part written is mended, and the rest written in the sorted order.
-    while (Placed < NodeCount && !TaskDone())
-        PutRecords(Phase.Ranked, std::min(Placed + RewriteBlockRecords, NodeCount), false);
+    while (Placed < NodeCount && !PassesDone.load(std::memory_order_acquire)) {
+        int32_t end = std::min(Placed + RewriteBlockRecords, NodeCount);
+        if (RankedUpTo(end))
+            PutRecords(Phase.Ranked, end, false);
+        else if (!HelpRanking())
+            SpinPause();
+    }
     WriteBlock();
     CatchUpScreen();
     SetErrorPreface(nullptr);

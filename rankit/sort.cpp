@@ -34,8 +34,6 @@ void BeginSort()
     FlushConsole();
 
     if (KeysInOrder) EndInOrder();
-    // Position j of the list starts with the record of node j.
-    RankRecords(NodeCount);
 }
 
 void EndSort()
@@ -58,6 +56,7 @@ void ShowSortResult()
 void SortRecords()
 {
     BeginSort();
+    RankRecords(NodeCount);
     EndSort();
     ShowSortResult();
 }

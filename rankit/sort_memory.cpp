@@ -25,31 +25,30 @@ T* Take(char* base, size_t& at, size_t count)
 }
 
 // Lays the phases out from base (or, with base null, only measures); returns the bytes.
-// The later phases go over pages the ranking has written: a page that was only read
-// before is the shared zero page, and the first write to it would then cost every CPU
-// of the process a flush of its address cache.
+// The gap passes go over pages the ranking has written: a page that was only read before
+// is the shared zero page, and the first write to it would then cost every CPU of the
+// process a flush of its address cache.
 size_t Layout(char* base, int32_t records)
 {
     size_t n = static_cast<size_t>(records);
-    size_t ranking = 0, chains = 0;
+    size_t at = 0, chains = 0;
     // The first word of each text is noted for every record: those two columns come first,
-    // for the gap passes' chains.
-    Phase.Columns[0] = Take<uint64_t>(base, ranking, n);
-    Phase.Columns[TextWords] = Take<uint64_t>(base, ranking, n);
+    // for the chains.
+    Phase.Columns[0] = Take<uint64_t>(base, at, n);
+    Phase.Columns[TextWords] = Take<uint64_t>(base, at, n);
     for (int k = 1; k < 2 * TextWords; ++k) {
-        if (k != TextWords) Phase.Columns[k] = Take<uint64_t>(base, ranking, n);
+        if (k != TextWords) Phase.Columns[k] = Take<uint64_t>(base, at, n);
     }
-    Phase.Ranked = Take<int32_t>(base, ranking, n);  // kept for the rewrite
-    size_t rewriting = ranking;
-    Phase.RankItems = Take<RankItem>(base, ranking, n);
-    Phase.RankScratch = Take<RankItem>(base, ranking, n);
+    Phase.RankItems = Take<RankItem>(base, at, n);
+    Phase.RankScratch = Take<RankItem>(base, at, n);
+    // The rewrite starts while the ranking goes on.
+    Phase.Ranked = Take<int32_t>(base, at, n);
+    Phase.Block = Take<DiscRecord>(base, at, std::min<size_t>(n, RewriteBlockRecords));
     Phase.ChainItems = Take<uint64_t>(base, chains, n);
     Phase.ChainScratch = Take<uint64_t>(base, chains, n);
     size_t order = 0;
     Phase.Order = Take<int32_t>(base, order, n);  // once the chains are done with
-    // In use beside the chains, over the ranking's own items.
-    Phase.Block = Take<DiscRecord>(base, rewriting, std::min<size_t>(n, RewriteBlockRecords));
-    return std::max(ranking, rewriting);
+    return at;
 }
 
 }  // namespace

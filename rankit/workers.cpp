@@ -205,6 +205,11 @@ void ShareOnWorkers(WorkerJob job)
     job(0, Workers);
 }
 
+void PostOnWorkers(WorkerJob job)
+{
+    if (Workers > 1) Post(static_cast<uint64_t>(KindOf(Jobs, JobKinds, job)) << 1);
+}
+
 void HandOutTask(WorkerTask task)
 {
     Task = task;

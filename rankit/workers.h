@@ -26,6 +26,8 @@ int WorkerCount();
 // done. The job shares its work by claiming parts of it, and returns on worker 0 only when
 // every part is done; a worker that comes late finds nothing left and returns at once.
 void ShareOnWorkers(WorkerJob job);
+// Hands job to every worker but this thread, and returns at once.
+void PostOnWorkers(WorkerJob job);
 // Hands task to the first worker that comes, and returns at once.
 void HandOutTask(WorkerTask task);
 // Whether the task handed out last is done.
