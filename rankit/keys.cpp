@@ -63,8 +63,12 @@ bool TakeKeys(int32_t first, int32_t end)
         uint64_t here = Prefix(r.Artist, 0);
         columns[0][i] = here;
         rankItems[i] = {here, i};  // the ranking starts from the list in file order
-        rankScratch[i] = {};       // (its first pass then finds the pages there)
-        if (i < RewriteBlockRecords) block[i].RecNo = 0;  // and so does the rewrite
+        // Where a sort is to come, its first pass and the rewrite then find their pages
+        // there; a file in order does without them.
+        if (!inOrder) {
+            rankScratch[i] = {};
+            if (i < RewriteBlockRecords) block[i].RecNo = 0;
+        }
         for (int k = 1; 8 * k < artist; ++k)
             columns[k][i] = Prefix(r.Artist, 8 * k);
         columns[TextWords][i] = Prefix(r.Title, 0);
