@@ -3,8 +3,11 @@
 // this program, so it has only such cases.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "rankit/ordering.h"
@@ -84,6 +87,66 @@ TEST_F(RankitSharedOrder, ManyTiesAndLongSharedBeginningsAsTheLiteralPasses)
             ExpectRecordsSortedAsLiteral(records, what + ", keys taken on the workers", NoteOnWorkers);
         }
     }
+}
+
+// Held workers: no step of the ordering waits for them, and a task that none of them takes
+// is run once, by the thread that needs it.
+std::atomic<bool> Held{false};
+std::atomic<int> Holding{0};
+std::atomic<int> TaskRuns{0};
+std::thread::id TaskThread;
+
+void HoldJob(int, int)
+{
+    Holding.fetch_add(1);
+    while (Held.load())
+        SpinPause();
+    Holding.fetch_sub(1);
+}
+
+void CountingTask()
+{
+    TaskThread = std::this_thread::get_id();
+    TaskRuns.fetch_add(1);
+}
+
+TEST_F(RankitSharedOrder, HeldWorkersAreNotWaitedFor)
+{
+    Held.store(true);
+    PostOnWorkers(HoldJob);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Holding.load() < WorkerCount() - 1 && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    bool allHeld = Holding.load() == WorkerCount() - 1;
+
+    std::mt19937 random(43);
+    for (const Shape& shape : Shapes) {
+        std::vector<DiscRecord> records;
+        for (int i = 0; i < 4500; ++i)
+            records.push_back(shape.Make(random, i, 4500));
+        ExpectRecordsSortedAsLiteral(records, std::string(shape.Name) + ", the workers held", NoteOnWorkers);
+    }
+    TaskRuns.store(0);
+    HandOutTask(CountingTask);
+    FinishTask();
+    EXPECT_EQ(TaskRuns.load(), 1);
+    if (allHeld) {
+        EXPECT_EQ(TaskThread, std::this_thread::get_id()) << "a held worker ran the task";
+    }
+
+    // Let go, they find the jobs and the task done.
+    Held.store(false);
+    while (Holding.load() > 0)
+        std::this_thread::yield();
+    EXPECT_EQ(TaskRuns.load(), 1);
+    std::vector<DiscRecord> records;
+    for (int i = 0; i < 6000; ++i)
+        records.push_back(Shapes[0].Make(random, i, 6000));
+    ExpectRecordsSortedAsLiteral(records, "the workers let go", NoteOnWorkers);
+    TaskRuns.store(0);
+    HandOutTask(CountingTask);
+    FinishTask();
+    EXPECT_EQ(TaskRuns.load(), 1);
 }
 
 }  // namespace
