@@ -90,7 +90,7 @@ std::atomic<uint64_t> KeysToClaim{0};
 std::atomic<int32_t> KeysNoted{0};  // records
 std::atomic<bool> KeysAllInOrder{true};
 
-void TakeKeysJob(int, int)
+void TakeKeysJob()
 {
     uint64_t claim = KeysToClaim.load(std::memory_order_acquire);
     for (;;) {

@@ -272,7 +272,6 @@ bool RankOnePart()
     return true;
 }
 
-void RankJob(int, int) { RankToTheEnd(); }
 
 }  // namespace
 
@@ -287,7 +286,7 @@ void RankRecords(int32_t count)
         return;
     }
     ListRanking(count);
-    ShareOnWorkers(RankJob);
+    ShareOnWorkers(RankToTheEnd);
 }
 
 void ListRanking(int32_t count)

@@ -206,7 +206,7 @@ void RunPasses()
 }
 
 // Every worker takes part in the ranking; the first one through does the gap passes.
-void RankThenSortJob(int, int)
+void RankThenSortJob()
 {
     RankToTheEnd();
     if (!PassesTaken.exchange(true, std::memory_order_acq_rel)) RunPasses();

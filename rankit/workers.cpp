@@ -34,9 +34,8 @@ int Workers = 1;
 
 // The jobs and tasks handed out so far, each once: a posting names one by its place here.
 constexpr int MaxKinds = 16;
-WorkerJob Jobs[MaxKinds];
-WorkerTask Tasks[MaxKinds];
-int JobKinds = 0, TaskKinds = 0;
+WorkerJob Kinds[MaxKinds];
+int KindCount = 0;
 
 // Job number << 32 | kind << 1 | whether it is a task. Only its number is waited on.
 std::atomic<uint64_t> Posting{0};
@@ -46,7 +45,7 @@ std::atomic<int32_t> PostedNumber{0};
 std::atomic<uint32_t> TaskTaken{0};
 std::atomic<int32_t> TaskFinished{0};
 uint32_t TaskNumber = 0;  // the task handed out last, and what it runs
-WorkerTask Task = nullptr;
+WorkerJob Task = nullptr;
 
 long Now()
 {
@@ -84,7 +83,7 @@ bool TakeTask(uint32_t number)
     return false;
 }
 
-void RunTask(uint32_t number, WorkerTask task)
+void RunTask(uint32_t number, WorkerJob task)
 {
     task();
     TaskFinished.store(static_cast<int32_t>(number), std::memory_order_release);
@@ -112,11 +111,10 @@ void* WorkerMain(void* argument)
         uint64_t posting = Posting.load(std::memory_order_acquire);
         seen = static_cast<int32_t>(posting >> 32);
         int kind = static_cast<int>((posting >> 1) & 0x7fffffff);
-        if ((posting & 1) != 0) {
-            if (TakeTask(static_cast<uint32_t>(seen))) RunTask(static_cast<uint32_t>(seen), Tasks[kind]);
-        } else {
-            Jobs[kind](worker, Workers);
-        }
+        if ((posting & 1) == 0)
+            Kinds[kind]();
+        else if (TakeTask(static_cast<uint32_t>(seen)))
+            RunTask(static_cast<uint32_t>(seen), Kinds[kind]);
     }
     return nullptr;
 }
@@ -129,15 +127,14 @@ void Post(uint64_t kindAndTask)
     PostedNumber.notify_all();
 }
 
-template <typename T>
-int KindOf(T* kinds, int& count, T one)
+uint64_t KindOf(WorkerJob job)
 {
-    for (int k = 0; k < count; ++k) {
-        if (kinds[k] == one) return k;
+    for (int k = 0; k < KindCount; ++k) {
+        if (Kinds[k] == job) return static_cast<uint64_t>(k) << 1;
     }
-    if (count == MaxKinds) std::abort();
-    kinds[count] = one;
-    return count++;
+    if (KindCount == MaxKinds) std::abort();
+    Kinds[KindCount] = job;
+    return static_cast<uint64_t>(KindCount++) << 1;
 }
 
 }  // namespace
@@ -201,16 +198,16 @@ int WorkerCount() { return Workers; }
 
 void ShareOnWorkers(WorkerJob job)
 {
-    if (Workers > 1) Post(static_cast<uint64_t>(KindOf(Jobs, JobKinds, job)) << 1);
-    job(0, Workers);
+    if (Workers > 1) Post(KindOf(job));
+    job();
 }
 
 void PostOnWorkers(WorkerJob job)
 {
-    if (Workers > 1) Post(static_cast<uint64_t>(KindOf(Jobs, JobKinds, job)) << 1);
+    if (Workers > 1) Post(KindOf(job));
 }
 
-void HandOutTask(WorkerTask task)
+void HandOutTask(WorkerJob task)
 {
     Task = task;
     TaskNumber = static_cast<uint32_t>(PostedNumber.load(std::memory_order_relaxed) + 1);
@@ -218,10 +215,8 @@ void HandOutTask(WorkerTask task)
     if (Workers == 1)
         PostedNumber.store(static_cast<int32_t>(TaskNumber), std::memory_order_relaxed);
     else
-        Post(static_cast<uint64_t>(KindOf(Tasks, TaskKinds, task)) << 1 | 1);
+        Post(KindOf(task) | 1);
 }
-
-bool TaskDone() { return TaskFinished.load(std::memory_order_acquire) == static_cast<int32_t>(TaskNumber); }
 
 void FinishTask()
 {

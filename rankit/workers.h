@@ -10,9 +10,7 @@
 
 inline constexpr int MaxWorkers = 8;
 
-// worker is 0 .. workers - 1; the thread that hands the job out is worker 0.
-using WorkerJob = void (*)(int worker, int workers);
-using WorkerTask = void (*)();
+using WorkerJob = void (*)();
 
 // The CPUs this process may run on that nothing else is running on just now.
 int IdleCpus();
@@ -22,16 +20,14 @@ void StartWorkers(int wanted);
 // The threads the jobs are shared among, the calling one included: 1 where no worker could
 // be started.
 int WorkerCount();
-// Runs job on every worker, the caller as worker 0, and returns when the caller's part is
-// done. The job shares its work by claiming parts of it, and returns on worker 0 only when
+// Runs job on every worker and on this thread, and returns when this thread's part is
+// done. The job shares its work by claiming parts of it, and returns on this thread only when
 // every part is done; a worker that comes late finds nothing left and returns at once.
 void ShareOnWorkers(WorkerJob job);
 // Hands job to every worker but this thread, and returns at once.
 void PostOnWorkers(WorkerJob job);
 // Hands task to the first worker that comes, and returns at once.
-void HandOutTask(WorkerTask task);
-// Whether the task handed out last is done.
-bool TaskDone();
+void HandOutTask(WorkerJob task);
 // Waits for the task handed out last; where no worker has taken it yet, runs it here.
 void FinishTask();
 // One step of a spinning wait. It is no pause instruction: under a hypervisor a run of

@@ -96,7 +96,7 @@ std::atomic<int> Holding{0};
 std::atomic<int> TaskRuns{0};
 std::thread::id TaskThread;
 
-void HoldJob(int, int)
+void HoldJob()
 {
     Holding.fetch_add(1);
     while (Held.load())
