@@ -3,9 +3,10 @@
 //
 // Each record goes out through one working buffer, which takes a text only up to its
 // length: the bytes after it keep what the records before left there. So the file is
-// written from its first record on. With a worker at hand, the file is written in the
-// order the ranks alone give while the worker does the gap passes; only the records of
-// equal keys can then be out of place, and they are mended once the passes are done.
+// written from its first record on. With workers at hand, the file is written in the
+// order the ranks alone give, from the first ranked block on, while they finish the ranking
+// and one of them does the gap passes; only the records of equal keys can then be out of
+// place, and they are mended once the passes are done.
 #include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
