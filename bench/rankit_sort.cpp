@@ -27,7 +27,8 @@
 namespace {
 
 constexpr int Records = 32767;
-constexpr int Rounds = 11;
+// Rounds enough for a median that a burst of load on a shared machine does not move much.
+constexpr int Rounds = 21;
 
 struct RunResult {
     double Ms = 0;
