@@ -59,7 +59,8 @@ int CompareRecords(const DiscRecord& a, const DiscRecord& b);
 // Notes the keys of records [first, end), the workers each taking a part of them.
 void NoteKeysOnWorkers(int32_t first, int32_t end);
 extern bool KeysInOrder;
-// Ranks records [0, count), whose keys are noted: fills Items and Phase.Ranked.
+// Ranks records [0, count), whose keys are noted: fills Items, and Phase.Ranked when the
+// ranking is shared.
 void RankRecords(int32_t count);
 // The same in steps, with workers (count of 2048 or more): the ranking listed for any thread
 // to take part in; one part of it ranked here (false when none was there to take); taking

@@ -15,13 +15,19 @@ namespace {
 
 RankItem* RankItems = nullptr;  // Phase's, while ranking
 RankItem* RankScratch = nullptr;
+bool PlaceRanked = false;  // whether Phase.Ranked is made, for a rewrite during the ranking
 
 // Ranks a run of equal keys, and puts it in Phase.Ranked in file order.
 void GiveRank(RankItem* run, int32_t size)
 {
     int32_t place = static_cast<int32_t>(run - RankItems);
-    if (size > 1) std::sort(run, run + size, [](const RankItem& a, const RankItem& b) { return a.Node < b.Node; });
     uint64_t rank = static_cast<uint64_t>(place) << 32;
+    if (!PlaceRanked) {
+        for (int32_t t = 0; t < size; ++t)
+            Items[run[t].Node] = rank | static_cast<uint32_t>(run[t].Node);
+        return;
+    }
+    if (size > 1) std::sort(run, run + size, [](const RankItem& a, const RankItem& b) { return a.Node < b.Node; });
     int32_t* ranked = Phase.Ranked + place;
     for (int32_t t = 0; t < size; ++t) {
         int32_t node = run[t].Node;
@@ -281,6 +287,7 @@ void RankRecords(int32_t count)
         // (Set only where it changes: a worker late for the last ranking may be reading it.)
         if (RankItems != Phase.RankItems) RankItems = Phase.RankItems;
         if (RankScratch != Phase.RankScratch) RankScratch = Phase.RankScratch;
+        if (PlaceRanked) PlaceRanked = false;
         SortByWord(RankItems, count);
         RankEqualRuns(RankItems, count, 1);
         return;
@@ -291,6 +298,7 @@ void RankRecords(int32_t count)
 
 void ListRanking(int32_t count)
 {
+    if (!PlaceRanked) PlaceRanked = true;
     if (RankItems != Phase.RankItems) RankItems = Phase.RankItems;
     if (RankScratch != Phase.RankScratch) RankScratch = Phase.RankScratch;
     for (std::atomic<int32_t>& ranked : RankedInBlock)
