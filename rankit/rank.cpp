@@ -17,7 +17,7 @@ RankItem* RankItems = nullptr;  // Phase's, while ranking
 RankItem* RankScratch = nullptr;
 bool PlaceRanked = false;  // whether Phase.Ranked is made, for a rewrite during the ranking
 
-// Ranks a run of equal keys, and puts it in Phase.Ranked in file order.
+// Ranks a run of equal keys; in a shared ranking, also puts it in Phase.Ranked in file order.
 void GiveRank(RankItem* run, int32_t size)
 {
     int32_t place = static_cast<int32_t>(run - RankItems);
@@ -278,15 +278,20 @@ bool RankOnePart()
     return true;
 }
 
+// The lists of Phase, set only where they change: a worker late for the last ranking may
+// be reading them.
+void UsePhaseLists()
+{
+    if (RankItems != Phase.RankItems) RankItems = Phase.RankItems;
+    if (RankScratch != Phase.RankScratch) RankScratch = Phase.RankScratch;
+}
 
 }  // namespace
 
 void RankRecords(int32_t count)
 {
     if (WorkerCount() == 1 || count < SplitSize) {
-        // (Set only where it changes: a worker late for the last ranking may be reading it.)
-        if (RankItems != Phase.RankItems) RankItems = Phase.RankItems;
-        if (RankScratch != Phase.RankScratch) RankScratch = Phase.RankScratch;
+        UsePhaseLists();
         if (PlaceRanked) PlaceRanked = false;
         SortByWord(RankItems, count);
         RankEqualRuns(RankItems, count, 1);
@@ -299,8 +304,7 @@ void RankRecords(int32_t count)
 void ListRanking(int32_t count)
 {
     if (!PlaceRanked) PlaceRanked = true;
-    if (RankItems != Phase.RankItems) RankItems = Phase.RankItems;
-    if (RankScratch != Phase.RankScratch) RankScratch = Phase.RankScratch;
+    UsePhaseLists();
     for (std::atomic<int32_t>& ranked : RankedInBlock)
         ranked.store(0, std::memory_order_relaxed);
     RankedCount = count;
