@@ -62,13 +62,12 @@ extern bool KeysInOrder;
 // Ranks records [0, count), whose keys are noted: fills Items, and Phase.Ranked when the
 // ranking is shared.
 void RankRecords(int32_t count);
-// The same in steps, with workers (count of 2048 or more): the ranking listed for any thread
-// to take part in; one part of it ranked here (false when none was there to take); taking
-// part until all of it is done; whether it is done; whether places [0, end) are ranked.
+// The same in steps, with workers: the ranking listed for any thread to take part in; one
+// part of it ranked here (false when none was there to take); taking part until all of it
+// is done; whether places [0, end) are ranked.
 void ListRanking(int32_t count);
 bool HelpRanking();
 void RankToTheEnd();
-bool RankingDone();
 bool RankedUpTo(int32_t end);
 // Shows the exchanges so far (SwapCount).
 void ShowSwapCount();

@@ -268,15 +268,6 @@ void Rank(RankPart part)
     }
 }
 
-// Takes and ranks one listed part; false when none is listed.
-bool RankOnePart()
-{
-    RankPart part;
-    if (!TakePart(part)) return false;
-    Rank(part);
-    PartsLeft.fetch_sub(1, std::memory_order_release);
-    return true;
-}
 
 // The lists of Phase, set only where they change: a worker late for the last ranking may
 // be reading them.
@@ -311,18 +302,24 @@ void ListRanking(int32_t count)
     ListPart({0, count, 0, true});
 }
 
-bool HelpRanking() { return RankOnePart(); }
+// Takes and ranks one listed part; false when none is listed.
+bool HelpRanking()
+{
+    RankPart part;
+    if (!TakePart(part)) return false;
+    Rank(part);
+    PartsLeft.fetch_sub(1, std::memory_order_release);
+    return true;
+}
 
 void RankToTheEnd()
 {
     for (;;) {
-        if (RankOnePart()) continue;
+        if (HelpRanking()) continue;
         if (PartsLeft.load(std::memory_order_acquire) == 0) return;
         SpinPause();
     }
 }
-
-bool RankingDone() { return PartsLeft.load(std::memory_order_acquire) == 0; }
 
 bool RankedUpTo(int32_t end)
 {
