@@ -10,6 +10,7 @@
 #include "collection/new_file.h"
 #include "platform/files.h"
 #include "platform/lock.h"
+#include "platform/text_encoding.h"
 #include "rankit/rankit.h"
 
 namespace {

@@ -18,6 +18,7 @@
 
 #include "collection/disc_record.h"
 #include "platform/codepage.h"
+#include "platform/text_encoding.h"
 #include "tests/harness/screen_harness.h"
 #include "toolkit/colours.h"
 
