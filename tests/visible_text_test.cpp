@@ -44,13 +44,13 @@ TEST(VisibleText, ControlBytesEscapedPrintableTextKept)
               "\\x9b2J"},  // a lone C1 byte
              {"\xc2\x9b"
               "2J",
-              "\\xc2\\x9b2J"},                     // C1 encoded as UTF-8
-             {"\xc2\xa0nbsp", "\xc2\xa0nbsp"},     // U+00A0 is printable
-             {"caf\xe9.csv", "caf\\xe9.csv"},      // Latin-1 in a UTF-8 locale
-             {"\xe2\x82", "\\xe2\\x82"},           // a cut-off sequence
-             {"\xe2\x82x", "\\xe2\\x82x"},         // cut off before an ASCII byte
-             {"\xc0\xaf", "\\xc0\\xaf"},           // an overlong form
-             {"\xed\xa0\x80", "\\xed\\xa0\\x80"},  // a surrogate
+              "\\xc2\\x9b2J"},                              // C1 encoded as UTF-8
+             {"\xc2\xa0nbsp", "\xc2\xa0nbsp"},              // U+00A0 is printable
+             {"caf\xe9.csv", "caf\\xe9.csv"},               // Latin-1 in a UTF-8 locale
+             {"\xe2\x82", "\\xe2\\x82"},                    // a cut-off sequence
+             {"\xe2\x82x", "\\xe2\\x82x"},                  // cut off before an ASCII byte
+             {"\xc0\xaf", "\\xc0\\xaf"},                    // an overlong form
+             {"\xed\xa0\x80", "\\xed\\xa0\\x80"},           // a surrogate
              {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},  // past U+10FFFF
              {"\xff\xfe", "\\xff\\xfe"},
          }) {
@@ -93,16 +93,16 @@ TEST(Utf8, DecodesWellFormedAndRefusesTheRest)
              {"\xe2\x99\xaa", 3, U'♪'},
              {"\xf0\x9f\x8e\xb5", 4, U'\U0001F3B5'},
              {"\xf4\x8f\xbf\xbf", 4, U'\U0010FFFF'},
-             {"\xe2\x99", 0, 0},        // the rest has not come yet
-             {"\xf0\x9f\x8e", 0, 0},    //
-             {"\x80", -1, 0},           // a continuation byte first
-             {"\xc1\xbf", -1, 0},       // overlong lead
-             {"\xe0\x9f\xbf", -1, 0},   // overlong below U+0800
+             {"\xe2\x99", 0, 0},  // the rest has not come yet
+             {"\xf0\x9f\x8e", 0, 0},
+             {"\x80", -1, 0},              // a continuation byte first
+             {"\xc1\xbf", -1, 0},          // overlong lead
+             {"\xe0\x9f\xbf", -1, 0},      // overlong below U+0800
              {"\xf0\x8f\xbf\xbf", -1, 0},  // overlong below U+10000
-             {"\xed\xbf\xbf", -1, 0},   // a surrogate
+             {"\xed\xbf\xbf", -1, 0},      // a surrogate
              {"\xf4\x90\x80\x80", -1, 0},  // past U+10FFFF
              {"\xf5\x80\x80\x80", -1, 0},
-             {"\xe2\x99x", -2, 0},      // the lead and one continuation byte are dropped
+             {"\xe2\x99x", -2, 0},  // the lead and one continuation byte are dropped
              {"\xf0\x9f\x8ex", -3, 0},
          }) {
         char32_t code = 0;
