@@ -707,4 +707,10 @@ std::string MakeTempDir(const std::string& tag)
     return std::string(buf.data());
 }
 
-std::string BinPath(const std::string& program) { return std::string(ALBRY_BIN_DIR) + "/" + program; }
+namespace {
+std::string ProgramDir = ALBRY_BIN_DIR;
+}  // namespace
+
+std::string BinPath(const std::string& program) { return ProgramDir + "/" + program; }
+
+void UseProgramsFrom(const std::string& dir) { ProgramDir = dir; }

@@ -92,5 +92,7 @@ bool PtySize(Terminal* term, int& cols, int& rows);
 
 // A fresh empty directory under the test temporary area, removed by the caller if wanted.
 std::string MakeTempDir(const std::string& tag);
-// Paths of the built programs.
+// Paths of the built programs: in the build's bin directory, or in the one given since.
 std::string BinPath(const std::string& program);
+// From now on the programs are run from dir (copies of the build's, say).
+void UseProgramsFrom(const std::string& dir);
