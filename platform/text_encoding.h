@@ -22,7 +22,8 @@ inline int DecodeUtf8(std::string_view text, size_t at, char32_t& code)
 void AppendUtf8(std::string& out, char32_t code);
 
 // How bytes beyond ASCII are read as text: UTF-8, or one byte a character by a table
-// (a single-byte locale such as ISO-8859-1).
+// (a single-byte locale such as ISO-8859-1; typed text that is valid UTF-8 is taken as UTF-8
+// even there, see DecodeInput).
 struct TextEncoding {
     bool Utf8 = true;
     char32_t High[128] = {};  // !Utf8: the character of each byte 0x80..0xFF, 0 for none
