@@ -147,21 +147,29 @@ TEST(VisibleText, AnUnexpectedArgumentIsPrintedEscaped)
 }
 
 // One name from outside, stored in Latin-1 and holding control bytes, in the messages of each
-// program and command: escaped the same way in each, no raw byte of it on the terminal.
+// program and command in a UTF-8 locale: escaped the same way in each, no raw byte of it on
+// the terminal.
 TEST(VisibleText, EveryProgramEscapesAnOutsideNameTheSameWay)
 {
     const std::string name = "caf\xe9\x1b[2J\x9b.csv";
-    const std::string shown = "caf\\xe9\\e[2J\\x9b.csv";
     struct Case {
         const char* What;
         std::string Program;
         std::vector<std::string> Args;
+        std::string Locale = "C.UTF-8";
+        std::string Shown = "caf\\xe9\\e[2J\\x9b.csv";
     };
     for (const Case& c : std::vector<Case>{
              {"albry's argument", "albry", {name}},
              {"albry import's file", "albry", {"import", name}},
              {"albry export's option", "albry", {"export", "--format=" + name}},
              {"rankit's argument", "rankit", {name}},
+             // A Latin-1 terminal shows the e acute; the C1 byte it would act on stays escaped.
+             {"albry import in a Latin-1 locale",
+              "albry",
+              {"import", name},
+              "de_DE.ISO-8859-1",
+              "caf\xe9\\e[2J\\x9b.csv"},
          }) {
         SCOPED_TRACE(c.What);
         TempDir dir("visible-name");
@@ -169,12 +177,16 @@ TEST(VisibleText, EveryProgramEscapesAnOutsideNameTheSameWay)
         options.Program = BinPath(c.Program);
         options.Args = c.Args;
         options.Directory = dir.Path;
+        options.Env = {"LC_ALL=" + c.Locale};
         Terminal* term = StartProgram(options);
         ASSERT_TRUE(WaitExit(term));
         EXPECT_NE(ExitCode(term), 0);
         const std::string& log = OutputLog(term);
-        EXPECT_NE(log.find(shown), std::string::npos) << log;
-        EXPECT_EQ(log.find_first_of("\xe9\x1b\x9b"), std::string::npos) << log;
+        EXPECT_NE(log.find(c.Shown), std::string::npos) << log;
+        EXPECT_EQ(log.find_first_of("\x1b\x9b"), std::string::npos) << log;
+        if (c.Locale == "C.UTF-8") {
+            EXPECT_EQ(log.find('\xe9'), std::string::npos) << log;
+        }
         StopProgram(term);
     }
 }
