@@ -1,5 +1,9 @@
-// Find: every record searched in file order for a text, without regard to the case of a..z.
+// Find: every record searched in file order for a text, without regard to the case of a..z
+// and of the code page 437 letters that have both cases.
 #include <string.h>
+
+#include <array>
+#include <cstdint>
 
 #include "albry/command_loop.h"
 #include "albry/commands.h"
@@ -17,19 +21,39 @@ uint8_t SearchAgainPick = 0;
 
 namespace {
 
-// Appends the text of the field with a..z made capitals; returns where it ends.
+// Find's capitals: a..z, and the code page 437 letters that have both cases (ç ü é ä å æ ö ñ
+// to Ç Ü É Ä Å Æ Ö Ñ). No other byte changes.
+constexpr std::array<uint8_t, 256> FoldTable = [] {
+    std::array<uint8_t, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[static_cast<size_t>(c)] = static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    const uint8_t pairs[][2] = {{135, 128}, {129, 154}, {130, 144}, {132, 142},
+                                {134, 143}, {145, 146}, {148, 153}, {164, 165}};
+    for (const auto& pair : pairs)
+        table[pair[0]] = pair[1];
+    return table;
+}();
+
+std::string FoldText(const std::string& text)
+{
+    std::string folded = text;
+    for (char& c : folded)
+        c = static_cast<char>(FoldTable[static_cast<uint8_t>(c)]);
+    return folded;
+}
+
+// Appends the text of the field folded; returns where it ends.
 template <int Capacity>
 size_t AppendFolded(char* to, size_t at, const CountedText<Capacity>& field)
 {
     size_t length = field.Length > Capacity ? Capacity : field.Length;
     for (size_t k = 0; k < length; ++k) {
-        char c = field.Chars[k];
-        to[at + k] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+        to[at + k] = static_cast<char>(FoldTable[static_cast<uint8_t>(field.Chars[k])]);
     }
     return at + length;
 }
 
-// Whether the needle (already in capitals) occurs in the title, the artist or a note line,
+// Whether the needle (already folded) occurs in the title, the artist or a note line,
 // case aside. The six texts are folded into one buffer, a zero byte after each, and searched
 // at once; a place found across the end of a text is no match, and the search goes on
 // after it. (Which field holds the needle first does not matter to the answer.)
@@ -71,7 +95,7 @@ void FindRecords()
         AskText(3, 21, 36, "Search CD database for what? : ", 0, text);
         DrawStatusLine();
         if (!text.empty()) {
-            const std::string upper = UpperText(text);
+            const std::string upper = FoldText(text);
             const std::string searching = "Searching CD records for " + upper;
             PaintText(3, 22, LightCyan, Black, searching);
             // The records come in large blocks of one sequential pass; a match is shown as
