@@ -2,8 +2,10 @@
 // and of the code page 437 letters that have both cases.
 #include <string.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "albry/command_loop.h"
@@ -46,12 +48,33 @@ std::string FoldText(const std::string& text)
 // The six texts of a record folded, each followed by a 0 byte, take at most this much.
 constexpr size_t FoldedRecordSize = 2 * (64 + 1) + 4 * (70 + 1);
 
-// Appends the field's text (never what lies past its length) folded, then a 0 byte.
+// a..z folded in each of the eight bytes of a word: a byte below 128 whose low seven bits lie
+// in 'a'..'z' loses its 32 (no sum here carries into the next byte).
+uint64_t FoldWord(uint64_t x)
+{
+    constexpr uint64_t Each = 0x0101010101010101;
+    uint64_t low7 = x & (0x7F * Each);
+    uint64_t fromA = low7 + (0x80 - 'a') * Each;      // top bit set from 'a' on
+    uint64_t pastZ = low7 + (0x80 - 'z' - 1) * Each;  // and from the byte after 'z' on
+    uint64_t letters = fromA & ~pastZ & ~x & (0x80 * Each);
+    return x ^ (letters >> 2);
+}
+
+// Appends the field's text (never what lies past its length) folded, then a 0 byte. Eight
+// bytes at a time while they hold only bytes below 128, else byte by byte through the table.
 template <int Capacity>
 char* AppendFolded(char* to, const CountedText<Capacity>& field)
 {
     size_t length = field.Length > Capacity ? Capacity : field.Length;
-    for (size_t k = 0; k < length; ++k)
+    size_t k = 0;
+    for (; k + 8 <= length; k += 8) {
+        uint64_t word;
+        std::memcpy(&word, field.Chars + k, 8);
+        if ((word & 0x8080808080808080) != 0) break;
+        word = FoldWord(word);
+        std::memcpy(to + k, &word, 8);
+    }
+    for (; k < length; ++k)
         to[k] = static_cast<char>(FoldTable[static_cast<uint8_t>(field.Chars[k])]);
     to[length] = 0;
     return to + length + 1;
@@ -93,10 +116,10 @@ size_t NextMatch(const FoldedBlock& block, size_t from, size_t count, const std:
     const void* hit = memmem(text + start, end - start, needle.data(), needle.size());
     if (hit == nullptr) return count;
     size_t place = static_cast<size_t>(static_cast<const char*>(hit) - text);
-    size_t k = from;
-    while (block.Starts[k + 1] <= place)
-        ++k;
-    return k;
+    // The last record starting at or before the place.
+    auto next = std::upper_bound(block.Starts.begin() + static_cast<ptrdiff_t>(from),
+                                 block.Starts.begin() + static_cast<ptrdiff_t>(count), place);
+    return static_cast<size_t>(next - block.Starts.begin()) - 1;
 }
 
 }  // namespace
