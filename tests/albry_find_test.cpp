@@ -15,6 +15,7 @@ using namespace albry_test;
 namespace {
 
 const std::string SearchPrompt = "Search CD database for what? : ";  // field in columns 34..69
+constexpr int CollectionSize = 16;
 
 // A text of exactly n characters: head, then dashes, then tail.
 std::string FullText(const std::string& head, const std::string& tail, size_t n)
@@ -28,7 +29,8 @@ std::string FullText(const std::string& head, const std::string& tail, size_t n)
 // 6..9 letters of the code page's case pairs, small and capital; 10 a grave (no capital in
 // the code page), 11 its plain a; 12 a capital sigma (the small one is no pair of it);
 // 13 every text at full length, the ends of neighbouring texts spelling 'joke' and 'pqrs';
-// 14 a title whose bytes past its length hold 'hidden', and which follows 13's 'zenith'.
+// 14 a title whose bytes past its length hold 'hidden', and which follows 13's 'zenith';
+// 15 and 16 the marks just after and just before the small and capital letters.
 std::vector<DiscRecord> FindCollection()
 {
     std::vector<DiscRecord> records = {
@@ -50,6 +52,8 @@ std::vector<DiscRecord> FindCollection()
                    {FullText("No", "Pq", 70), FullText("Rs", "Tu", 70), FullText("Vw", "Xy", 70),
                     FullText("Za", "Zenith", 70)}),
         MakeRecord(14, "Star", "Star", 'C'),
+        MakeRecord(15, "Marks", "After `{|}~ the small", 'C'),
+        MakeRecord(16, "Marks", "After @[\\]^ the capitals", 'C'),
     };
     std::memcpy(records[13].Title.Chars + 4, "hidden", 6);  // past the title's length
     return records;
@@ -161,6 +165,9 @@ const std::vector<FindCase> FindCases = {
     {"zenith", "ZENITH", {{13, 1, true, {6, 18, FullText("Za", "Zenith", 70)}}}, {6, 18, FullText("Za", "Zenith", 70)}},
     {"zenithstar", "ZENITHSTAR", {}, {6, 18, FullText("Za", "Zenith", 70)}},
     {"hidden", "HIDDEN", {}, {6, 18, FullText("Za", "Zenith", 70)}},
+    // The marks next to the letters are no letters.
+    {"`{|}~", "`{|}~", {{15, 1, true, {13, 10, "After `{|}~ the small "}}}, {13, 10, "After `{|}~ the small "}},
+    {"@[\\]^", "@[\\]^", {{16, 1, true, {13, 10, "After @[\\]^ the capitals "}}}, {13, 10, "After @[\\]^ the capitals "}},
 };
 
 // Runs one search from its prompt to the question whether to search again.
@@ -184,7 +191,7 @@ void RunSearch(Terminal* term, const FindCase& c)
             std::string line = "Found " + c.Shown + " in Record #" + std::to_string(stop.Position);
             EXPECT_TRUE(ColoursAt(term, CentredColumn(line), CentredColumn(line) + TextColumns(line) - 1, 21,
                                   LightCyan, Black));
-            std::string header = " Record #" + std::to_string(stop.Position) + " of 14 ";
+            std::string header = " Record #" + std::to_string(stop.Position) + " of " + std::to_string(CollectionSize) + " ";
             EXPECT_TRUE(TextAt(term, CentredColumn(header), 7, header)) << RowText(term, 7);
             EXPECT_TRUE(TextAt(term, stop.Card.Col, stop.Card.Row, stop.Card.Text)) << ScreenText(term);
         }
@@ -210,6 +217,7 @@ TEST(AlbryFind, SearchesEveryRecordAndKeepsTheAnswers)
 {
     TempDir dir("find");
     std::vector<DiscRecord> records = FindCollection();
+    ASSERT_EQ(records.size(), static_cast<size_t>(CollectionSize));
     WriteCollection(dir.Path, records);
     Terminal* term = StartAlbry(dir.Path);
 
