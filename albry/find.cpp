@@ -85,7 +85,8 @@ char* AppendFolded(char* to, const CountedText<Capacity>& field)
 //
 // A match never spans two texts or two records: every text ends with a 0 byte, and the
 // search text never holds one (a text field takes only characters the code page has, never
-// byte 0), so no place where it is found can cover a 0.
+// byte 0), so no place where it is found can cover a 0. A block holds whole records, so no
+// match can span two blocks either.
 struct FoldedBlock {
     std::vector<char> Text;
     std::vector<size_t> Starts;
