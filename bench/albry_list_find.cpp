@@ -227,9 +227,10 @@ int main()
                   *std::max_element(pty.Ratio.begin(), pty.Ratio.end()));
     std::printf("%d records, %d pages, %d runs (medians)\n", Records, pages, Runs);
     std::printf("RESULT\tList: processor time per page (32767 records)\t%.4f\tms\tunder 1 ms per page\t-\n", page);
-    std::printf("RESULT\tFind without a match on the terminal: Enter to the completion message (32767 records)\t%.1f\t%s"
-                "\t<= %.1f x grep -c -i -F -a over the data file\t%s\n",
-                find, Spread(pty.Find).c_str(), FindGoal, ratioText);
+    std::printf(
+        "RESULT\tFind without a match on the terminal: Enter to the completion message (32767 records)\t%.1f\t%s"
+        "\t<= %.1f x grep -c -i -F -a over the data file\t%s\n",
+        find, Spread(pty.Find).c_str(), FindGoal, ratioText);
     std::printf("RESULT\tgrep -c -i -F -a over the data file (peer)\t%.1f\t%s\t-\t-\n", grep, Spread(pty.Grep).c_str());
     std::printf("RESULT\tFind without a match: processor time in process\t%.1f\tms\t-\t-\n", Median(findCpu));
     bool goal = ratio <= FindGoal;

@@ -27,7 +27,7 @@ constexpr uint8_t ReadyStatus = 0x90;
 constexpr uint8_t OffLineStatus = 0x00;
 
 int PrinterFd = -1;
-std::string PrinterPath;  // the ALBRY_PRINTER name, kept to open it again
+std::string PrinterPath;   // the ALBRY_PRINTER name, kept to open it again
 int PrinterOpenError = 0;  // errno of its last open, 0 when it opened
 
 long NowMs()

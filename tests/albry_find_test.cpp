@@ -39,10 +39,14 @@ std::vector<DiscRecord> FindCollection()
         MakeRecord(0, "Lane Street Band", "Noise", 'D'),
         MakeRecord(4, "The Planets", "Orbit", 'C'),
         MakeRecord(5, "Solo", "Lane Time", 'C', {"lane again"}),
-        MakeRecord(6, "M\x94tley Cr\x81"
-                      "e",
+        MakeRecord(6,
+                   "M\x94tley Cr\x81"
+                   "e",
                    "Dr. Feelgood", 'A'),
-        MakeRecord(7, "\x90" "DITH PIAF", "La Vie", 'A'),
+        MakeRecord(7,
+                   "\x90"
+                   "DITH PIAF",
+                   "La Vie", 'A'),
         MakeRecord(8, "Small", "\x87\x81\x82\x84\x86\x91\x94\xa4", 'C'),
         MakeRecord(9, "Capital", "Tour", 'C', {"\x80\x9a\x90\x8e\x8f\x92\x99\xa5"}),
         MakeRecord(10, "Air", "Voil\x85", 'C'),
@@ -144,14 +148,8 @@ const std::vector<FindCase> FindCases = {
     // The letter pairs: capitals typed find small letters stored, and the other way round.
     {"MÖTLEY CRÜE", "MÖTLEY CRÜE", {{6, 2, true, {13, 9, "Mötley Crüe "}}}, {13, 9, "Mötley Crüe "}},
     {"édith", "ÉDITH", {{7, 1, true, {13, 9, "ÉDITH PIAF "}}}, {13, 9, "ÉDITH PIAF "}},
-    {"çüéäåæöñ",
-     "ÇÜÉÄÅÆÖÑ",
-     {{8, 1, true, {13, 10, "çüéäåæöñ "}}, {9, 1, true, {13, 10, "Tour "}}},
-     {13, 10, "Tour "}},
-    {"ÇÜÉÄÅÆÖÑ",
-     "ÇÜÉÄÅÆÖÑ",
-     {{8, 1, true, {13, 10, "çüéäåæöñ "}}, {9, 1, true, {13, 10, "Tour "}}},
-     {13, 10, "Tour "}},
+    {"çüéäåæöñ", "ÇÜÉÄÅÆÖÑ", {{8, 1, true, {13, 10, "çüéäåæöñ "}}, {9, 1, true, {13, 10, "Tour "}}}, {13, 10, "Tour "}},
+    {"ÇÜÉÄÅÆÖÑ", "ÇÜÉÄÅÆÖÑ", {{8, 1, true, {13, 10, "çüéäåæöñ "}}, {9, 1, true, {13, 10, "Tour "}}}, {13, 10, "Tour "}},
     // A letter without a capital in the code page matches only itself.
     {"voilà", "VOILà", {{10, 1, true, {13, 10, "Voilà "}}}, {13, 10, "Voilà "}},
     {"voila", "VOILA", {{11, 1, true, {13, 10, "Voila "}}}, {13, 10, "Voila "}},
@@ -167,7 +165,10 @@ const std::vector<FindCase> FindCases = {
     {"hidden", "HIDDEN", {}, {6, 18, FullText("Za", "Zenith", 70)}},
     // The marks next to the letters are no letters.
     {"`{|}~", "`{|}~", {{15, 1, true, {13, 10, "After `{|}~ the small "}}}, {13, 10, "After `{|}~ the small "}},
-    {"@[\\]^", "@[\\]^", {{16, 1, true, {13, 10, "After @[\\]^ the capitals "}}}, {13, 10, "After @[\\]^ the capitals "}},
+    {"@[\\]^",
+     "@[\\]^",
+     {{16, 1, true, {13, 10, "After @[\\]^ the capitals "}}},
+     {13, 10, "After @[\\]^ the capitals "}},
 };
 
 // Runs one search from its prompt to the question whether to search again.
@@ -189,9 +190,10 @@ void RunSearch(Terminal* term, const FindCase& c)
         } else {
             ASSERT_TRUE(WaitForFound(term, c.Shown, stop.Position)) << ScreenText(term);
             std::string line = "Found " + c.Shown + " in Record #" + std::to_string(stop.Position);
-            EXPECT_TRUE(ColoursAt(term, CentredColumn(line), CentredColumn(line) + TextColumns(line) - 1, 21,
-                                  LightCyan, Black));
-            std::string header = " Record #" + std::to_string(stop.Position) + " of " + std::to_string(CollectionSize) + " ";
+            EXPECT_TRUE(ColoursAt(term, CentredColumn(line), CentredColumn(line) + TextColumns(line) - 1, 21, LightCyan,
+                                  Black));
+            std::string header =
+                " Record #" + std::to_string(stop.Position) + " of " + std::to_string(CollectionSize) + " ";
             EXPECT_TRUE(TextAt(term, CentredColumn(header), 7, header)) << RowText(term, 7);
             EXPECT_TRUE(TextAt(term, stop.Card.Col, stop.Card.Row, stop.Card.Text)) << ScreenText(term);
         }

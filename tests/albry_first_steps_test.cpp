@@ -59,8 +59,8 @@ std::vector<std::string> ManualScreen()
 // The screen as a terminal without line-drawing characters shows it.
 std::string AsciiScreenLine(std::string line)
 {
-    const std::vector<std::pair<std::string, std::string>> standIns = {
-        {"■", "#"}, {"─", "-"}, {"│", "|"}, {"┌", "+"}, {"┐", "+"}, {"└", "+"}, {"┘", "+"}};
+    const std::vector<std::pair<std::string, std::string>> standIns = {{"■", "#"}, {"─", "-"}, {"│", "|"}, {"┌", "+"},
+                                                                       {"┐", "+"}, {"└", "+"}, {"┘", "+"}};
     for (const auto& [from, to] : standIns)
         for (size_t at = 0; (at = line.find(from, at)) != std::string::npos; at += to.size())
             line.replace(at, from.size(), to);
