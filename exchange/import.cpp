@@ -186,7 +186,8 @@ int RunImport(const ImportOptions& options)
     CloseCsv(in);
     if (why.empty() && !haveHeader) why = "the file is empty";
     if (!why.empty()) {
-        std::fprintf(stderr, "albry import: %s: %s; nothing was imported\n", shownFile.c_str(), VisibleText(why).c_str());
+        std::fprintf(stderr, "albry import: %s: %s; nothing was imported\n", shownFile.c_str(),
+                     VisibleText(why).c_str());
         return ExitUsage;
     }
     if (run.WouldAdd > static_cast<long>(room)) {
