@@ -485,6 +485,10 @@ InputWaitLook LookAtInputWait(pid_t pid)
     look.Switches = voluntary + involuntary;
     std::ifstream in(dir + "/syscall");
     std::string first;
+    if (!in.is_open()) {  // closed to this process (ptrace rules): any sleep, then
+        look.Waiting = true;
+        return look;
+    }
     if (!(in >> first) || first == "running") return look;
     long call = std::strtol(first.c_str(), nullptr, 10);
     static const long ForInput[] = {
@@ -544,7 +548,7 @@ bool SendLoneEsc(Terminal* term, int escDelayMs)
     if (!WaitInputTaken(term, quiet)) return false;  // so that what it reads next is the Esc
     long long before = BytesRead(term);
     SendKeys(term, "\x1b");
-    if (!WaitUntil(term, [&] { return BytesRead(term) != before; })) return false;
+    if (before >= 0 && !WaitUntil(term, [&] { return BytesRead(term) != before; })) return false;
     return WaitInputTaken(term, quiet, 15000 + escDelayMs);
 }
 
