@@ -1,8 +1,8 @@
 // albry export of 32767 records as CSV against iconv from code page 437 to UTF-8 over the
 // same text bytes, and as JSON against the CSV export, in interleaved rounds; and albry
 // import of a 32767-row Discogs-style CSV against iconv from UTF-8 to code page 437 with
-// transliteration over the same file. All are processes writing to
-// files in the same directory; the import's flush to disk is counted.
+// transliteration over the same file. All are processes writing to files in the same
+// directory; the import's flush to disk is counted.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
