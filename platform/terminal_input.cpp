@@ -1,9 +1,10 @@
-// The terminal as a byte source: standard input read without waiting, waits on it and on
-// the resize wake-up, the bell, the terminal's own key sequences and text encoding.
+// The terminal as a byte source: its input read without waiting, once a wait has found it,
+// waits on it and on the resize wake-up, the bell, the terminal's own key sequences and
+// text encoding.
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
