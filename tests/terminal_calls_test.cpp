@@ -111,6 +111,12 @@ TEST(TerminalCalls, FirstFrameIsOneWriteAndEachHandlerOneCall)
     for (const char* name : {"SIGTERM", "SIGHUP", "SIGINT", "SIGTSTP", "SIGTTIN", "SIGTTOU", "SIGCONT", "SIGWINCH"})
         EXPECT_EQ(actions.count(name), 1u) << name;
     for (const auto& [name, lines] : actions) {
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizers' runtime sets its own handlers for the faults before the program runs.
+        if (name == "SIGSEGV" || name == "SIGBUS" || name == "SIGFPE" || name == "SIGILL" || name == "SIGABRT" ||
+            name == "SIGTRAP" || name == "SIGSYS")
+            continue;
+#endif
         // One call, or a second that puts back a signal the parent ignored.
         EXPECT_LE(lines.size(), 2u) << name;
         if (lines.size() == 2) {
