@@ -245,14 +245,14 @@ struct sigaction StopAction()
 
 // SIGTSTP, and SIGTTIN and SIGTTOU (a read or a change of modes from the background) alike:
 // the terminal put back, then the stop the signal asks for.
-void OnStop(int signal)
+void OnStop(int stop)
 {
     int saved = errno;
     Suspend();
     // A process group without a parent shell is not stopped; then the program goes on.
-    raise(signal);
+    raise(stop);
     struct sigaction again = StopAction();
-    sigaction(signal, &again, nullptr);
+    sigaction(stop, &again, nullptr);
     Resume();
     errno = saved;
 }
@@ -292,11 +292,11 @@ void OpenWakePipe()
 // One call a signal. A signal the parent ignored stays ignored: put back at once, while
 // every signal is blocked (so none reaches the handler meanwhile, and a pending one is
 // dropped as an ignored signal is).
-void Install(int signal, const struct sigaction& with, bool unlessIgnored)
+void Install(int s, const struct sigaction& with, bool unlessIgnored)
 {
     struct sigaction old {};
-    sigaction(signal, &with, unlessIgnored ? &old : nullptr);
-    if (unlessIgnored && old.sa_handler == SIG_IGN) sigaction(signal, &old, nullptr);
+    sigaction(s, &with, unlessIgnored ? &old : nullptr);
+    if (unlessIgnored && old.sa_handler == SIG_IGN) sigaction(s, &old, nullptr);
 }
 
 void InstallHandlers()
