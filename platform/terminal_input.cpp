@@ -51,7 +51,8 @@ int InputFd()
     if (Input.Fd >= 0) return Input.Fd;
     Input.Fd = STDIN_FILENO;
     char name[256];
-    struct stat in {}, own {};
+    struct stat in {};
+    struct stat own {};
     if (ttyname_r(STDIN_FILENO, name, sizeof name) != 0 || fstat(STDIN_FILENO, &in) != 0) return Input.Fd;
     int fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return Input.Fd;

@@ -1,7 +1,8 @@
 // albry export gives the very bytes it always gave: a small collection of awkward records
 // against the output kept in tests/golden (written by the export that built each line with
-// libcsv and each object as an nlohmann::json tree), and a large random collection against
-// those trees made here, byte for byte.
+// libcsv and each object as an nlohmann::json tree; named .golden so that no formatter takes
+// them for source), and a large random collection against those trees made here, byte for
+// byte.
 #include <nlohmann/json.hpp>
 
 #include "tests/crash_collections.h"
@@ -11,7 +12,10 @@ using namespace albry_test;
 
 namespace {
 
-std::string Golden(const std::string& name) { return ReadFileBytes(std::string(ALBRY_SOURCE_DIR) + "/tests/golden/" + name); }
+std::string Golden(const std::string& name)
+{
+    return ReadFileBytes(std::string(ALBRY_SOURCE_DIR) + "/tests/golden/" + name);
+}
 
 struct Format {
     const char* Name;
@@ -20,10 +24,10 @@ struct Format {
 };
 
 const Format Formats[] = {
-    {"CSV", {"export"}, "export.csv"},
-    {"CSV with deleted", {"export", "--deleted"}, "export-deleted.csv"},
-    {"JSON", {"export", "--format", "json"}, "export.json"},
-    {"JSON with deleted", {"export", "--format", "json", "--deleted"}, "export-deleted.json"},
+    {"CSV", {"export"}, "export-csv.golden"},
+    {"CSV with deleted", {"export", "--deleted"}, "export-deleted-csv.golden"},
+    {"JSON", {"export", "--format", "json"}, "export-json.golden"},
+    {"JSON with deleted", {"export", "--format", "json", "--deleted"}, "export-deleted-json.golden"},
 };
 
 // The golden collection holds every byte 0..255 in the texts, length bytes beyond the

@@ -42,14 +42,9 @@ struct Traced {
         WriteCollection(Dir.Path, NumberedRecords(3));
         LaunchOptions options;
         options.Program = "/usr/bin/strace";
-        options.Args = {"-qq",
-                        "-s",
-                        "65536",
-                        "-e",
-                        "trace=poll,ppoll,select,pselect6,read,readv,write,writev,rt_sigaction",
-                        "-o",
-                        Log,
-                        BinPath("albry")};
+        options.Args = {
+            "-qq", "-s", "65536",         "-e", "trace=poll,ppoll,select,pselect6,read,readv,write,writev,rt_sigaction",
+            "-o",  Log,  BinPath("albry")};
         options.Directory = Dir.Path;
         options.Env = {"ESCDELAY=25", "COLORTERM=", "ALBRY_PRINTER=/dev/null"};
         Term = StartProgram(options);
@@ -140,12 +135,8 @@ TEST(TerminalCalls, KeyAloneIsOnePollOneReadAndOneWrite)
         int Polls;
     };
     const Case cases[] = {
-        {"digit", "2", 1},
-        {"cursor key, one sequence", KeyLeft, 1},
-        {"Del", KeyDel, 1},
-        {"digit again", "3", 1},
-        {"Backspace", KeyBackspace, 1},
-        {"lone Esc", "\x1b", 2},
+        {"digit", "2", 1},       {"cursor key, one sequence", KeyLeft, 1}, {"Del", KeyDel, 1},
+        {"digit again", "3", 1}, {"Backspace", KeyBackspace, 1},           {"lone Esc", "\x1b", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -156,8 +147,7 @@ TEST(TerminalCalls, KeyAloneIsOnePollOneReadAndOneWrite)
         std::string shown;
         for (const std::string& line : calls)
             shown += line.substr(0, 120) + "\n";
-        EXPECT_EQ(Count(calls, "poll(") + Count(calls, "ppoll(") + Count(calls, "select(") +
-                      Count(calls, "pselect6("),
+        EXPECT_EQ(Count(calls, "poll(") + Count(calls, "ppoll(") + Count(calls, "select(") + Count(calls, "pselect6("),
                   c.Polls)
             << shown;
         EXPECT_EQ(Count(calls, "read(") + Count(calls, "readv("), 1) << shown;
