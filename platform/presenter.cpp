@@ -500,11 +500,18 @@ void PresentInvalidate() { Forget(true); }
 
 void PresentIfDue()
 {
-    if (!Presentable()) return;
+    if (!TerminalActive()) return;
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     long ms = (now.tv_sec - LastFrame.tv_sec) * 1000 + (now.tv_nsec - LastFrame.tv_nsec) / 1000000;
-    if (ms >= 30) PresentScreen();
+    if (ms < 30) return;
+    // Run on in the background after a stop, the operation looks as often whether fg has
+    // brought it back, which sends no signal to a running job.
+    if (!Presentable()) {
+        Stamp();
+        if (!TerminalRegainForeground()) return;
+    }
+    PresentScreen();
 }
 
 void ConsoleClear()
