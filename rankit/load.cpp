@@ -12,6 +12,7 @@
 
 #include "collection/collection.h"
 #include "collection/file_io.h"
+#include "collection/new_file.h"
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "rankit/ordering.h"
@@ -115,13 +116,6 @@ void UnmapRecords()
     LoadedRecords = nullptr;
 }
 
-bool SameFile(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-}
-
 void EndWithMessage(const std::string& line8, const std::string& line9, int exitCode)
 {
     GotoXY(1, 8);
@@ -145,12 +139,11 @@ void ReleaseLoadedFile(int held)
     close(held);
 }
 
-void CheckLoadedFileUnchanged()
+void CommitOverLoadedFile(int fd, const std::string& shown)
 {
-    struct stat now;
-    if (MappingLost != 0 || stat(LoadedName.c_str(), &now) != 0 || !SameFile(now, LoadedFile)) {
-        RuntimeError(100, LoadedName, "cannot sort: the file was changed while it was being sorted");
-    }
+    const char* changed = "cannot sort: the file was changed while it was being sorted";
+    if (MappingLost != 0) RuntimeError(100, LoadedName, changed);
+    if (!CommitNewFileOver(fd, shown, LoadedFile)) RuntimeError(100, LoadedName, changed);
 }
 
 void LoadRecords()

@@ -49,6 +49,7 @@ void RewriteRecords();
 // (before it is replaced), or -1.
 int HoldLoadedFile();
 void ReleaseLoadedFile(int held);
-// Ends the program with a read error when the data file is no longer the one loaded (cut
-// short while mapped, replaced, or changed since): a rewrite would mix two versions.
-void CheckLoadedFileUnchanged();
+// Flushes the new file (fd, reported as shown) and puts it in place of the data file, only
+// over the file as it was loaded; ends the program with a read error when the data file is
+// no longer that one (cut short while mapped, replaced, or changed since), leaving it as it is.
+void CommitOverLoadedFile(int fd, const std::string& shown);

@@ -192,8 +192,7 @@ void FinishFile()
         HandOutTask(ReleaseTask);
     else
         ReleaseTask();
-    CheckLoadedFileUnchanged();
-    CommitNewFile(NewFd, NewName);
+    CommitOverLoadedFile(NewFd, NewName);
     if (helped) FinishTask();
 }
 
