@@ -4,9 +4,7 @@
 // buffer, and fail the same way.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sched.h>
-#include <sys/fanotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +26,7 @@
 #include "collection/disc_record.h"
 #include "rankit/rankit.h"
 #include "tests/harness/screen_harness.h"
+#include "tests/open_gate.h"
 #include "tests/rankit_literal.h"
 #include "tests/unprivileged.h"
 
@@ -628,10 +627,10 @@ std::string Changed(const std::string& bytes, Change what)
     return reversed;
 }
 
-// The fanotify descriptor, closed at the end: any open still held is let through then.
-struct OpenGate {
+// The other program's descriptor of the file.
+struct Descriptor {
     int Fd = -1;
-    ~OpenGate()
+    ~Descriptor()
     {
         if (Fd >= 0) close(Fd);
     }
@@ -646,12 +645,9 @@ protected:
     bool RunChanged(const std::string& bytes, int cpus, const ChangeCase& c, Outcome& outcome)
     {
         std::ofstream(DataPath(), std::ios::binary | std::ios::trunc) << bytes;
-        int other = open(DataPath().c_str(), O_WRONLY | O_CLOEXEC);
-        if (other < 0) return false;
-        OpenGate gate, otherFile{other};
-        gate.Fd = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
-        if (gate.Fd < 0 || fanotify_mark(gate.Fd, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, DataPath().c_str()) != 0)
-            return false;
+        Descriptor other{open(DataPath().c_str(), O_WRONLY | O_CLOEXEC)};
+        OpenGate gate;
+        if (other.Fd < 0 || !WatchOpens(gate, DataPath())) return false;
         Terminal* term = Start(cpus, nullptr);
         int opens = 0, withNewFile = 0;  // rankit's opens, and of them those while its new file is there
         bool changed = false;
@@ -659,13 +655,10 @@ protected:
         while (!WaitUntil(
                    term, [&] { return ExitCode(term) >= 0 || TermSignal(term) != 0; }, 1) &&
                std::chrono::steady_clock::now() < end) {
-            pollfd p{gate.Fd, POLLIN, 0};
-            if (poll(&p, 1, 10) <= 0) continue;
             fanotify_event_metadata event;
-            if (read(gate.Fd, &event, sizeof event) != static_cast<ssize_t>(sizeof event)) continue;
+            if (!NextOpen(gate, 10, event)) continue;
             // Only rankit's opens count (its working directory is the test's).
-            std::error_code noProcess;
-            if (fs::read_symlink("/proc/" + std::to_string(event.pid) + "/cwd", noProcess) == fs::canonical(Dir)) {
+            if (OpenedFrom(event, Dir)) {
                 ++opens;
                 if (!StrayFiles().empty()) ++withNewFile;
             }
@@ -687,18 +680,15 @@ protected:
                     std::ofstream(Dir + "/replacement", std::ios::binary) << left;
                     EXPECT_EQ(rename((Dir + "/replacement").c_str(), DataPath().c_str()), 0);
                 } else if (c.What == Change::Overwritten) {
-                    EXPECT_EQ(pwrite(other, left.data(), left.size(), 0), static_cast<ssize_t>(left.size()));
+                    EXPECT_EQ(pwrite(other.Fd, left.data(), left.size(), 0), static_cast<ssize_t>(left.size()));
                 } else {
                     EXPECT_EQ(truncate(DataPath().c_str(), static_cast<off_t>(left.size())), 0);
                 }
                 changed = true;
             }
-            fanotify_response allow{event.fd, FAN_ALLOW};
-            EXPECT_EQ(write(gate.Fd, &allow, sizeof allow), static_cast<ssize_t>(sizeof allow));
-            close(event.fd);
+            EXPECT_TRUE(LetThrough(gate, event));
         }
-        close(gate.Fd);
-        gate.Fd = -1;
+        gate.Close();
         outcome = Finish(term);
         MomentCame = changed;
         return true;
