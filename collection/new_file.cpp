@@ -143,6 +143,12 @@ void CommitNewFile(int fd, const std::string& shown)
     if (held >= 0) close(held);
 }
 
+void DiscardNewFile()
+{
+    RemoveNewFile();
+    SetErrorCleanup(nullptr);
+}
+
 bool SameFileState(const struct stat& now, const struct stat& then)
 {
     return now.st_dev == then.st_dev && now.st_ino == then.st_ino && now.st_size == then.st_size &&

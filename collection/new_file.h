@@ -21,6 +21,9 @@ int CreateNewFile(const std::string& name, const std::string& shown, const char*
 // the directory.
 void CommitNewFile(int fd, const std::string& shown);
 
+// Removes the new file, for a replacement given up without an error report.
+void DiscardNewFile();
+
 // Whether a file is still as it was: the same device, inode, size and modification time.
 bool SameFileState(const struct stat& now, const struct stat& then);
 // As CommitNewFile, but only over the file as it was when it was read (loaded, from its

@@ -22,6 +22,7 @@
 #include "rankit/rankit.h"
 #include "tests/harness/screen_harness.h"
 #include "tests/open_gate.h"
+#include "tests/rankit_literal.h"
 #include "tests/unprivileged.h"
 
 namespace {
@@ -306,7 +307,7 @@ TEST_F(RankitRun, DamagedFiles)
         for (const auto& note : sorted[i].Notes)
             EXPECT_LE(note.Length, 70);
         if (i > 0) {
-            EXPECT_FALSE(RecordGreater(sorted[i - 1], sorted[i]));
+            EXPECT_LE(LiteralCompare(sorted[i - 1], sorted[i]), 0);
         }
     }
     StopProgram(Term);
