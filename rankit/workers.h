@@ -5,8 +5,11 @@
 #pragma once
 #include "rankit/rankit.h"
 
-// The most threads a sort takes, the calling one included (see bench/rankit_sort.cpp).
-inline constexpr int MostThreads = 8;
+// The most threads a sort takes, the calling one included. Measured from 4096 to 32767
+// records: a second thread takes 0.7 to 0.9 of one thread's wall time for 1.0 to 1.2 of its
+// processor time; each one more gains a few percent of the wall time for 5 to 15 percent
+// more processor time.
+inline constexpr int MostThreads = 2;
 
 // The CPUs this process may run on that nothing else is running on just now.
 int IdleCpus();

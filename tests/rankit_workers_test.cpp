@@ -426,7 +426,7 @@ std::string Row(const Outcome& outcome, int row) { return outcome.Rows[static_ca
 
 bool Starts(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
 
-// One CPU: no workers; two: one worker beside the main thread; all: up to 8 threads.
+// One CPU: no workers; two, or all: one worker beside the main thread (the most rankit takes).
 TEST_F(RankitWorkers, SameBytesAndScreenOnOneTwoAndAllCpus)
 {
     std::mt19937 random(11);
