@@ -63,7 +63,7 @@ std::vector<DiscRecord> Records(const std::string& bytes)
 
 bool Sanitized()
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     return true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)

@@ -480,7 +480,7 @@ int64_t ShownFreeMemory(const std::string& screen)
 // CPUs as on one.
 TEST_F(RankitWorkers, TightMemorySortsOnAllCpusAsOnOne)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizer's own mappings exceed a data limit";
 #endif
     std::mt19937 random(7);
