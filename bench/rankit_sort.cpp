@@ -181,9 +181,8 @@ int main()
     std::vector<CpuFigure> cpuFigures;
     for (int size : CpuSizes) {
         cpuFigures.push_back({size, {}, {}});
-        if (size != Records &&
-            !collection_gen::WriteCollection(dir + "/size" + std::to_string(size) + ".dat",
-                                             collection_gen::GenerateCollection(size, 7))) {
+        if (size != Records && !collection_gen::WriteCollection(dir + "/size" + std::to_string(size) + ".dat",
+                                                                collection_gen::GenerateCollection(size, 7))) {
             std::fprintf(stderr, "cannot write the benchmark files in %s\n", dir.c_str());
             return 1;
         }

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int BatchRecords = 1024;  // records whose keys are taken between progress checks
+constexpr int BatchRecords = 1024;   // records whose keys are taken between progress checks
 constexpr int SharedRecords = 4096;  // from this many records on, workers share the sort
 
 // The mapping of the file, where the SIGBUS handler reaches it (a handler has no other way

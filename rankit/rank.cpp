@@ -26,8 +26,7 @@ void GiveRank(SortRun& run, RankItem* equal, int32_t size)
             items[equal[t].Node] = rank | static_cast<uint32_t>(equal[t].Node);
         return;
     }
-    if (size > 1)
-        std::sort(equal, equal + size, [](const RankItem& a, const RankItem& b) { return a.Node < b.Node; });
+    if (size > 1) std::sort(equal, equal + size, [](const RankItem& a, const RankItem& b) { return a.Node < b.Node; });
     int32_t* ranked = phase.Ranked + place;
     for (int32_t t = 0; t < size; ++t) {
         int32_t node = equal[t].Node;

@@ -9,7 +9,6 @@
 
 namespace {
 
-
 // Room for count items of T from at, cache-line aligned; at moves past it.
 template <typename T>
 T* Take(char* base, size_t& at, size_t count)

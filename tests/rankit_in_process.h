@@ -64,8 +64,7 @@ inline std::string SortedAsLiteral(const std::vector<DiscRecord>& records,
     run.Records = nullptr;
     if (expected == 0) return ending == Ending::InOrder ? "" : "a file in order was sorted";
     if (ending != Ending::Going) return "a file out of order was left as it is";
-    if (run.SwapCount != expected)
-        return std::to_string(run.SwapCount) + " exchanges for " + std::to_string(expected);
+    if (run.SwapCount != expected) return std::to_string(run.SwapCount) + " exchanges for " + std::to_string(expected);
     std::vector<int32_t> order(run.SortedOrder, run.SortedOrder + run.NodeCount);
     for (size_t place = 0; place < order.size(); ++place) {
         if (order[place] != literal[place])
