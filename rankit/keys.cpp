@@ -1,5 +1,6 @@
-// The sort keys, taken from the records in file order while they are fresh in the cache, so
-// that the ordering never goes back to the records themselves.
+// The sort keys, taken from the records in file order while they are fresh in the cache:
+// the lengths and the first word of each text, which decide most places. The ranking reads
+// the words after the first from the records, for the runs of records that tie before them.
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -11,17 +12,6 @@
 namespace {
 
 int Used(uint8_t length, int capacity) { return length > capacity ? capacity : length; }
-
-// The first 8 bytes of a text from position from on, zero-padded, as a number whose order
-// agrees with the order of the texts whenever the numbers differ.
-uint64_t Prefix(const CountedText<64>& text, int from)
-{
-    int n = std::clamp(Used(text.Length, 64) - from, 0, 8);
-    if (n == 0) return 0;
-    uint64_t word;
-    std::memcpy(&word, text.Chars + from, 8);
-    return __builtin_bswap64(word) & (~uint64_t{0} << (64 - 8 * n));
-}
 
 int CompareText(const CountedText<64>& a, const CountedText<64>& b)
 {
@@ -37,14 +27,15 @@ bool TakeKeys(SortRun& run, int32_t first, int32_t end)
 {
     const DiscRecord* LoadedRecords = run.Records;
     PhaseMemory& phase = run.Phase;
-    uint64_t* const* columns = phase.Columns;
+    uint64_t* artistWords = phase.ArtistWords;
+    uint64_t* titleWords = phase.TitleWords;
     uint8_t* artistLengths = phase.ArtistLengths;
     uint8_t* titleLengths = phase.TitleLengths;
     RankItem* rankItems = phase.RankItems;
     RankItem* rankScratch = phase.RankScratch;
     DiscRecord* block = phase.Block;
     bool inOrder = true;
-    uint64_t before = first > 0 ? Prefix(LoadedRecords[first - 1].Artist, 0) : 0;
+    uint64_t before = first > 0 ? KeyWord(LoadedRecords[first - 1].Artist, 0) : 0;
     for (int32_t i = first; i < end; ++i) {
         // The records of a few on are asked for early: each is met once.
         if (i + 4 < end) {
@@ -56,10 +47,8 @@ bool TakeKeys(SortRun& run, int32_t first, int32_t end)
         int artist = Used(r.Artist.Length, 64), title = Used(r.Title.Length, 64);
         artistLengths[i] = static_cast<uint8_t>(artist);
         titleLengths[i] = static_cast<uint8_t>(title);
-        // The first word of each text always; the others only where the text reaches them,
-        // so that the memory of words no text has is never touched.
-        uint64_t here = Prefix(r.Artist, 0);
-        columns[0][i] = here;
+        uint64_t here = KeyWord(r.Artist, 0);
+        artistWords[i] = here;
         rankItems[i] = {here, i};  // the ranking starts from the list in file order
         // Where a sort is to come, its first pass and the rewrite then find their pages
         // there; a file in order does without them.
@@ -67,11 +56,7 @@ bool TakeKeys(SortRun& run, int32_t first, int32_t end)
             rankScratch[i] = {};
             if (i < RewriteBlockRecords) block[i].RecNo = 0;
         }
-        for (int k = 1; 8 * k < artist; ++k)
-            columns[k][i] = Prefix(r.Artist, 8 * k);
-        columns[TextWords][i] = Prefix(r.Title, 0);
-        for (int k = 1; 8 * k < title; ++k)
-            columns[TextWords + k][i] = Prefix(r.Title, 8 * k);
+        titleWords[i] = KeyWord(r.Title, 0);
         // The first words decide most pairs; the texts only where they tie.
         if (i > 0 && inOrder && (before != here ? before > here : CompareRecords(LoadedRecords[i - 1], r) > 0))
             inOrder = false;

@@ -122,8 +122,9 @@ int NextWord(const PhaseMemory& phase, const RankItem* items, int32_t size, int 
 }
 
 // Puts word k of each item in place; true when they all have the same.
-bool LoadWord(const PhaseMemory& phase, RankItem* items, int32_t size, int k)
+bool LoadWord(const SortRun& run, RankItem* items, int32_t size, int k)
 {
+    const PhaseMemory& phase = run.Phase;
     uint64_t differ = 0;
     if (k == TextWords || k == KeyWords - 1) {
         const uint8_t* lengths = k == TextWords ? phase.ArtistLengths : phase.TitleLengths;
@@ -133,15 +134,25 @@ bool LoadWord(const PhaseMemory& phase, RankItem* items, int32_t size, int k)
         }
         return differ == 0;
     }
-    // A word at or past the end of its text reads as 0, whatever its column holds.
-    int w = k < TextWords ? k : k - TextWords - 1;
-    const uint64_t* column = phase.Columns[k < TextWords ? w : TextWords + w];
-    const uint8_t* lengths = k < TextWords ? phase.ArtistLengths : phase.TitleLengths;
-    int below = w == 0 ? -1 : 8 * w;
+    bool artist = k < TextWords;
+    int w = artist ? k : k - TextWords - 1;
+    if (w == 0) {
+        const uint64_t* first = artist ? phase.ArtistWords : phase.TitleWords;
+        for (int32_t t = 0; t < size; ++t) {
+            items[t].Word = first[items[t].Node];
+            differ |= items[t].Word ^ items[0].Word;
+        }
+        return differ == 0;
+    }
+    // The words after the first from the records, each asked for a few items early.
+    const DiscRecord* records = run.Records;
     for (int32_t t = 0; t < size; ++t) {
-        int32_t node = items[t].Node;
-        uint64_t keep = lengths[node] > below ? ~uint64_t{0} : 0;
-        items[t].Word = column[node] & keep;
+        if (t + 8 < size) {
+            const DiscRecord& ahead = records[items[t + 8].Node];
+            __builtin_prefetch(artist ? &ahead.Artist.Chars[8 * w] : &ahead.Title.Chars[8 * w]);
+        }
+        const DiscRecord& r = records[items[t].Node];
+        items[t].Word = KeyWord(artist ? r.Artist : r.Title, 8 * w);
         differ |= items[t].Word ^ items[0].Word;
     }
     return differ == 0;
@@ -153,7 +164,7 @@ void RankRuns(SortRun& run, RankItem* items, int32_t size, int k)
     const PhaseMemory& phase = run.Phase;
     for (; k < KeyWords; ++k) {
         k = NextWord(phase, items, size, k);
-        if (LoadWord(phase, items, size, k)) continue;
+        if (LoadWord(run, items, size, k)) continue;
         SortByWord(phase, items, size);
         RankEqualRuns(run, items, size, k + 1);
         return;
@@ -239,7 +250,7 @@ void Rank(SortRun& run, RankPart part)
         }
         k = NextWord(phase, items, size, k);
         part.Loaded = true;
-        if (!LoadWord(phase, items, size, k)) shift = DifferingByte(items, size);
+        if (!LoadWord(run, items, size, k)) shift = DifferingByte(items, size);
     }
     int32_t sizes[256], starts[256];
     SortByByte(phase, items, size, shift, sizes);

@@ -77,9 +77,10 @@ struct PhaseMemory {
     uint8_t* ArtistLengths;
     uint8_t* TitleLengths;
     uint64_t* Items;
-    // Ranking. The key words by node, column by column: words 0 to 7 of the artist, then of
-    // the title. A word at or past the end of its text is not stored; it reads as 0.
-    uint64_t* Columns[2 * TextWords];
+    // Ranking. The first key word of each text by node (0 past the end of the text); the
+    // words after it are read from the records where a run of records ties on those before.
+    uint64_t* ArtistWords;
+    uint64_t* TitleWords;
     RankItem* RankItems;
     RankItem* RankScratch;
     // The sorted list as the ranks alone give it, equal keys in file order; kept for the

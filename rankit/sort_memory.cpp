@@ -27,13 +27,9 @@ size_t Layout(PhaseMemory& phase, char* base, int32_t records)
 {
     size_t n = static_cast<size_t>(records);
     size_t at = 0, chains = 0;
-    // The first word of each text is noted for every record: those two columns come first,
-    // for the chains.
-    phase.Columns[0] = Take<uint64_t>(base, at, n);
-    phase.Columns[TextWords] = Take<uint64_t>(base, at, n);
-    for (int k = 1; k < 2 * TextWords; ++k) {
-        if (k != TextWords) phase.Columns[k] = Take<uint64_t>(base, at, n);
-    }
+    // The first words come first, for the chains.
+    phase.ArtistWords = Take<uint64_t>(base, at, n);
+    phase.TitleWords = Take<uint64_t>(base, at, n);
     phase.RankItems = Take<RankItem>(base, at, n);
     phase.RankScratch = Take<RankItem>(base, at, n);
     // The rewrite starts while the ranking goes on.
