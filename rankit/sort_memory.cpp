@@ -47,6 +47,27 @@ size_t Layout(PhaseMemory& phase, char* base, int32_t records)
     return at;
 }
 
+// Large working memory comes in huge pages where the system has them: a fresh page costs a
+// fault of about a microsecond here, and a huge page takes one fault for 512 pages (its
+// zeroing costs what theirs would). The reservation is then rounded up to whole huge pages,
+// which are taken whole when first touched: so only from a megabyte on, and in small pages
+// where the rounded reservation does not fit (under a data limit, for instance).
+constexpr size_t HugePage = size_t{2} << 20;
+
+void* Reserve(size_t& bytes)
+{
+    if (bytes >= HugePage / 2) {
+        size_t rounded = (bytes + HugePage - 1) & ~(HugePage - 1);
+        void* memory = mmap(nullptr, rounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory != MAP_FAILED) {
+            madvise(memory, rounded, MADV_HUGEPAGE);
+            bytes = rounded;
+            return memory;
+        }
+    }
+    return mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+}
+
 }  // namespace
 
 bool ReserveSortMemory(SortRun& run, int32_t records)
@@ -56,7 +77,7 @@ bool ReserveSortMemory(SortRun& run, int32_t records)
     if (phase.Reserved != nullptr) munmap(phase.Reserved, phase.ReservedBytes);
     phase = PhaseMemory{};
     size_t bytes = Layout(phase, nullptr, records);
-    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* memory = Reserve(bytes);
     if (memory == MAP_FAILED) return false;
     phase.Reserved = memory;
     phase.ReservedBytes = bytes;
