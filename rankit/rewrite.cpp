@@ -33,25 +33,41 @@ namespace {
 // preface takes no argument.
 SortRun* EarlyRun = nullptr;
 
-// A counted string copied up to its length only: the bytes after it keep what the
-// buffer held. A length beyond the capacity is read as the capacity.
+// 16 bytes at a time: the bytes of a text, its place in the text, and which to take.
+using Piece = uint8_t __attribute__((vector_size(16)));
+constexpr Piece Places = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+
+// A counted string copied up to its length only over the buffer as it was (before): the
+// bytes after it keep what the buffer held. A length beyond the capacity is read as the
+// capacity. Piece by piece, each byte chosen without a branch; the last piece overlaps the
+// one before it where the capacity is not a multiple of 16, and to may be before.
 template <int Capacity>
-void CopyText(CountedText<Capacity>& to, const CountedText<Capacity>& from)
+void CopyText(CountedText<Capacity>& to, const CountedText<Capacity>& before, const CountedText<Capacity>& from)
 {
-    int n = from.Length > Capacity ? Capacity : from.Length;
-    std::memcpy(to.Chars, from.Chars, static_cast<size_t>(n));
-    to.Length = static_cast<uint8_t>(n);
+    static_assert(Capacity >= 16);
+    uint8_t n = from.Length > Capacity ? Capacity : from.Length;
+    for (int at = 0; at < Capacity; at += 16) {
+        int piece = std::min(at, Capacity - 16);
+        Piece text, held;
+        std::memcpy(&text, from.Chars + piece, 16);
+        std::memcpy(&held, before.Chars + piece, 16);
+        Piece take = reinterpret_cast<Piece>(Places + static_cast<uint8_t>(piece) < n);
+        Piece out = (text & take) | (held & ~take);
+        std::memcpy(to.Chars + piece, &out, 16);
+    }
+    to.Length = n;
 }
 
-// Puts the record from at place of the file (from 0) in the working buffer.
-void TakeRecord(DiscRecord& work, int32_t place, const DiscRecord& from)
+// Puts the record from at place of the file (from 0) in the working buffer to, which held
+// before (to itself, or the record written just before it).
+void TakeRecord(DiscRecord& to, const DiscRecord& before, int32_t place, const DiscRecord& from)
 {
-    work.RecNo = static_cast<int16_t>(place + 1);
-    CopyText(work.Title, from.Title);
-    CopyText(work.Artist, from.Artist);
-    work.MediaType = from.MediaType;
+    to.RecNo = static_cast<int16_t>(place + 1);
+    CopyText(to.Title, before.Title, from.Title);
+    CopyText(to.Artist, before.Artist, from.Artist);
+    to.MediaType = from.MediaType;
     for (int k = 0; k < 4; ++k)
-        CopyText(work.Notes[k], from.Notes[k]);
+        CopyText(to.Notes[k], before.Notes[k], from.Notes[k]);
 }
 
 void ShowHeader()
@@ -111,13 +127,16 @@ void PutRecords(SortRun& run, const int32_t* order, int32_t end, bool showProgre
             for (size_t line = 0; line < sizeof(DiscRecord); line += 64)
                 __builtin_prefetch(ahead + line);
         }
-        TakeRecord(run.Work, i, records[order[i]]);
-        block[run.InBlock] = run.Work;
+        // Built in its place in the block from the one before it there.
+        DiscRecord& to = block[run.InBlock];
+        TakeRecord(to, run.InBlock == 0 ? run.Work : block[run.InBlock - 1], i, records[order[i]]);
         if (++run.InBlock == RewriteBlockRecords) {
+            run.Work = to;
             WriteBlock(run);
             if (showProgress && ProgressDue(run)) ShowRewritten(i + 1);
         }
     }
+    if (run.InBlock > 0) run.Work = block[run.InBlock - 1];
     run.Placed = end;
 }
 
@@ -161,7 +180,7 @@ void MendEqualKeys(SortRun& run, int32_t written)
             work = before[at++];
         int32_t first = place, mended = 0;  // block holds the mended records from first
         for (; place < written; ++place) {
-            TakeRecord(work, place, run.Records[sorted[place]]);
+            TakeRecord(work, work, place, run.Records[sorted[place]]);
             if (at == have) {
                 have = std::min(chunk, written - place);
                 ReadBack(run, before, place, have);
