@@ -21,7 +21,9 @@
 namespace {
 
 constexpr int BatchRecords = 1024;   // records whose keys are taken between progress checks
-constexpr int SharedRecords = 4096;  // from this many records on, workers share the sort
+// From this many records on, workers share the sort: below it a second thread saves no wall
+// time (measured at 4096 records) for about a fifth more processor time.
+constexpr int SharedRecords = 8192;
 
 // The mapping of the file, where the SIGBUS handler reaches it (a handler has no other way
 // to what the run knows): a file cut short by another program while it is mapped would kill

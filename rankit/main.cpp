@@ -11,7 +11,7 @@
 //     records, and count the exchanges; the rewrite writes the records in that order to a
 //     new file, flushes it and puts it in place of the data file, if that is still the file
 //     loaded.
-// Threads come in from 4096 records on (workers.cpp): each phase that shares its work forks
+// Threads come in from 8192 records on (workers.cpp): each phase that shares its work forks
 // the workers on a job and joins them; they take the keys in parts, rank listed parts, do the
 // gap passes while this thread writes the file's first blocks, and release the old file
 // while this thread waits for the flush. A failed system call in the shared file helpers

@@ -283,7 +283,7 @@ const Shape Shapes[] = {
     {"all keys equal but the last", 10000, AllEqualButTheLast},
     {"long shared beginnings, the most records", MaxSortRecords, LongSharedBeginnings},
     {"reversed pairs, a fragment after them", 16384, ReversedPairs, 200},
-    {"few keys, as many records as start the workers", 4096, FewKeys},
+    {"few keys, as many records as start the workers", 8192, FewKeys},
 };
 
 TEST(RankitWorkersModel, ModelIsTheLiteralPasses)
@@ -484,7 +484,7 @@ TEST_F(RankitWorkers, TightMemorySortsOnAllCpusAsOnOne)
     GTEST_SKIP() << "the sanitizer's own mappings exceed a data limit";
 #endif
     std::mt19937 random(7);
-    std::vector<DiscRecord> records = ReversedPairs(random, 4096);
+    std::vector<DiscRecord> records = ReversedPairs(random, 8192);
     std::string bytes = Bytes(records);
     ModelSort model = ModelOrder(records);
     std::string expected = ModelFile(records, model.Order);
