@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "collection/file_io.h"
+#include "collection/record_reader.h"
 #include "platform/files.h"
 
 DiscRecord CurrentRecord;
@@ -19,7 +20,6 @@ int32_t RecordCount = 0;
 
 namespace {
 
-constexpr size_t PassBlockRecords = 256;  // about 100 KB per read
 constexpr size_t PackBlockSize = 256 * RecordSize;
 
 off_t OffsetOf(int32_t n) { return static_cast<off_t>(n - 1) * RecordSize; }
@@ -53,14 +53,8 @@ void CheckPosition(int32_t n, const std::string& name, const char* what)
 
 // The sequential pass.
 struct Pass {
-    int Fd = -1;
-    std::string Name;
-    int64_t Records = 0;  // whole records in the file when the pass began
-    int64_t Next = 0;     // index of the next record to hand out
-    std::vector<DiscRecord> Block;
-    size_t BlockUsed = 0;  // records in Block
-    size_t BlockNext = 0;  // next record of Block to hand out
-    dev_t Device = 0;      // the file read
+    RecordReader Reader;
+    dev_t Device = 0;  // the file read
     ino_t Inode = 0;
 };
 Pass ThePass;
@@ -152,6 +146,8 @@ std::string CarryOwnership(int fd, const struct stat& data)
 
 }  // namespace
 
+std::string CollectionDirectory() { return DirectoryOf(ReplacementTarget(DataName())); }
+
 void CreateCollection()
 {
     // An existing (empty) file of any case is written into, never a second one beside it.
@@ -221,48 +217,28 @@ void AppendRecord()
 
 void OpenPass()
 {
-    if (ThePass.Fd >= 0) ClosePass();
-    ThePass.Fd = OpenData(ThePass.Name);
+    if (ThePass.Reader.Fd >= 0) ClosePass();
+    std::string name;
+    int fd = OpenData(name);
     struct stat st;
-    if (fstat(ThePass.Fd, &st) != 0) {
+    if (fstat(fd, &st) != 0) {
         int err = errno;
-        RuntimeError(RuntimeErrorFor(err), ThePass.Name, "cannot get the file length", err);
+        RuntimeError(RuntimeErrorFor(err), name, "cannot get the file length", err);
     }
-    ThePass.Records = st.st_size / RecordSize;
     ThePass.Device = st.st_dev;
     ThePass.Inode = st.st_ino;
-    ThePass.Next = 0;
-    ThePass.Block.resize(PassBlockRecords);
-    ThePass.BlockUsed = 0;
-    ThePass.BlockNext = 0;
+    StartReader(ThePass.Reader, fd, name);
 }
 
-bool PassAtEnd() { return ThePass.Fd < 0 || ThePass.Next >= ThePass.Records; }
+bool PassAtEnd() { return ThePass.Reader.Fd < 0 || ThePass.Reader.Next >= ThePass.Reader.Whole; }
 
 void PassRead()
 {
-    if (PassAtEnd()) {
-        RuntimeError(100, ThePass.Fd < 0 ? DataName() : ThePass.Name, "cannot read past the last record");
-    }
-    if (ThePass.BlockNext == ThePass.BlockUsed) {
-        int64_t left = ThePass.Records - ThePass.Next;
-        size_t count = left < static_cast<int64_t>(PassBlockRecords) ? static_cast<size_t>(left) : PassBlockRecords;
-        ReadAt(ThePass.Fd, ThePass.Block.data(), count * RecordSize, ThePass.Next * RecordSize, ThePass.Name,
-               "read record " + std::to_string(ThePass.Next + 1));
-        ThePass.BlockUsed = count;
-        ThePass.BlockNext = 0;
-    }
-    CurrentRecord = ThePass.Block[ThePass.BlockNext++];
-    ++ThePass.Next;
+    if (!NextRecord(ThePass.Reader, CurrentRecord))
+        RuntimeError(100, ThePass.Reader.Fd < 0 ? DataName() : ThePass.Reader.Name, "cannot read past the last record");
 }
 
-void ClosePass()
-{
-    if (ThePass.Fd < 0) return;
-    int fd = ThePass.Fd;
-    ThePass.Fd = -1;
-    CloseChecked(fd, ThePass.Name, false);
-}
+void ClosePass() { CloseReader(ThePass.Reader); }
 
 std::string PackBegin()
 {
@@ -311,7 +287,7 @@ std::string PackFinish()
     FlushBlocks(ThePack.Writer);
     // Only a pass that read the whole collection the pack began on is put in its place.
     struct stat now;
-    bool whole = ThePass.Next == ThePass.Records && ThePass.Records == ThePack.Records &&
+    bool whole = ThePass.Reader.Next == ThePass.Reader.Whole && ThePass.Reader.Whole == ThePack.Records &&
                  ThePass.Device == ThePack.Device && ThePass.Inode == ThePack.Inode &&
                  stat(ThePack.Target.c_str(), &now) == 0 && now.st_dev == ThePack.Device &&
                  now.st_ino == ThePack.Inode && now.st_size / RecordSize == ThePack.Records;

@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "collection/collection.h"
 #include "platform/files.h"
 
 int OpenChecked(const std::string& path, int flags, const std::string& what, mode_t mode)
@@ -149,8 +148,6 @@ std::string DirectoryOf(const std::string& path)
     if (slash == 0) return "/";
     return path.substr(0, slash);
 }
-
-std::string CollectionDirectory() { return DirectoryOf(ReplacementTarget(MatchFileName(DataFileName))); }
 
 void CommitReplacement(int fd, const std::string& name, const std::string& newPath, const std::string& target,
                        const std::string& shownTarget)

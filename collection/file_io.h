@@ -42,9 +42,6 @@ enum class OwnershipFault { None, ReadBack, Owner, Mode };
 OwnershipFault CarryOwnerAndMode(int fd, const struct stat& from);
 // The directory part of a path ("." for a bare name).
 std::string DirectoryOf(const std::string& path);
-// The directory of the collection's real file (ALBRY.DAT of the current directory, a link
-// resolved): where its replacements and scratch files are made, and what is locked.
-std::string CollectionDirectory();
 // Syncs and closes the new file (fd, reported as name), renames newPath over target in
 // one step and syncs the directory, so that either the old or the new file is there, whole.
 void CommitReplacement(int fd, const std::string& name, const std::string& newPath, const std::string& target,

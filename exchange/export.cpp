@@ -14,15 +14,15 @@
 #include "collection/collection.h"
 #include "collection/file_io.h"
 #include "collection/leftovers.h"
+#include "collection/media.h"
 #include "collection/new_file.h"
+#include "collection/record_reader.h"
 #include "exchange/commands.h"
 #include "exchange/exchange_text.h"
-#include "exchange/records.h"
 #include "platform/files.h"
 
 namespace {
 
-constexpr size_t BlockRecords = 256;
 constexpr size_t OutBlockSize = 1 << 16;
 
 const char* const CsvHeader = "number,artist,title,media,media_name,note1,note2,note3,note4";
@@ -102,7 +102,8 @@ bool SameFile(const std::string& a, int fd)
 
 int RunExport(const ExportOptions& options)
 {
-    RecordFile data = OpenRecords(MatchFileName(DataFileName), false);
+    RecordReader data;
+    OpenReader(data, MatchFileName(DataFileName), false);
     if (!options.Output.empty() && SameFile(options.Output, data.Fd)) {
         std::fprintf(stderr, "albry export: %s is the collection itself; it is left as it is\n",
                      Shown(options.Output).c_str());
@@ -115,27 +116,21 @@ int RunExport(const ExportOptions& options)
     StartBlocks(out, fd, shown, OutBlockSize);
 
     std::string line = options.Json ? "[" : std::string(CsvHeader) + (options.Deleted ? ",deleted\r\n" : "\r\n");
-    std::vector<DiscRecord> block(BlockRecords);
     bool first = true;
-    for (int64_t at = 0; at < data.Whole; at += static_cast<int64_t>(block.size())) {
-        size_t count = static_cast<size_t>(std::min<int64_t>(data.Whole - at, static_cast<int64_t>(block.size())));
-        ReadRecords(data, at, count, block.data());
-        for (size_t i = 0; i < count; ++i) {
-            const DiscRecord& r = block[i];
-            if (r.RecNo == 0 && !options.Deleted) continue;
-            int64_t position = at + static_cast<int64_t>(i) + 1;
-            if (options.Json) {
-                line += first ? "\n" : ",\n";
-                AppendJsonRecord(line, r, position, options.Deleted);
-            } else {
-                AppendCsvRecord(line, r, position, options.Deleted);
-            }
-            first = false;
-            PutBytes(out, line.data(), line.size());
-            line.clear();
+    DiscRecord r;
+    for (int64_t position = 1; NextRecord(data, r); ++position) {
+        if (r.RecNo == 0 && !options.Deleted) continue;
+        if (options.Json) {
+            line += first ? "\n" : ",\n";
+            AppendJsonRecord(line, r, position, options.Deleted);
+        } else {
+            AppendCsvRecord(line, r, position, options.Deleted);
         }
+        first = false;
+        PutBytes(out, line.data(), line.size());
+        line.clear();
     }
-    CloseRecords(data);
+    CloseReader(data);
     if (options.Json) line += first ? "]\n" : "\n]\n";
     PutBytes(out, line.data(), line.size());
     FlushBlocks(out);

@@ -15,10 +15,10 @@
 #include "collection/file_io.h"
 #include "collection/leftovers.h"
 #include "collection/new_file.h"
+#include "collection/record_reader.h"
 #include "exchange/commands.h"
 #include "exchange/csv_input.h"
 #include "exchange/import_rows.h"
-#include "exchange/records.h"
 #include "platform/files.h"
 #include "platform/lock.h"
 
@@ -117,10 +117,11 @@ int RunImport(const ImportOptions& options)
     int64_t existing = 0;
     struct stat st;
     if (stat(dataName.c_str(), &st) == 0 || errno != ENOENT) {
-        RecordFile data = OpenRecords(dataName, !options.DryRun);
+        RecordReader data;
+        OpenReader(data, dataName, !options.DryRun);
         off_t length = FileLength(data.Fd, dataName);
         if (length > 0 && length < RecordSize) {
-            CloseRecords(data);
+            CloseReader(data);
             std::fprintf(stderr, "albry import: %s holds no whole record (%lld bytes); it is left as it is\n",
                          Shown(dataName).c_str(), static_cast<long long>(length));
             return ExitRowsRefused;
@@ -129,9 +130,10 @@ int RunImport(const ImportOptions& options)
         // A collection already past the limit takes nothing: its records need not be read.
         if (existing <= MaxRecords) {
             old.resize(static_cast<size_t>(existing));
-            ReadRecords(data, 0, old.size(), old.data());
+            for (DiscRecord& r : old)
+                NextRecord(data, r);
         }
-        CloseRecords(data);
+        CloseReader(data);
     }
     std::unordered_set<std::string> presentKeys;
     if (!options.AllowDuplicates)
