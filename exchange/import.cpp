@@ -19,6 +19,7 @@
 #include "exchange/commands.h"
 #include "exchange/csv_input.h"
 #include "exchange/import_rows.h"
+#include "exchange/json_input.h"
 #include "platform/files.h"
 #include "platform/lock.h"
 
@@ -79,10 +80,39 @@ void PrintCount(const char* what, long n, const std::string& more = "")
     std::fprintf(stderr, "  %-27s %6ld%s\n", what, n, more.c_str());
 }
 
-void PrintReport(const ImportRun& run, const std::string& shown, const ImportHeader& header, bool dryRun, int64_t holds)
+const char* KindName(ImportSource kind)
 {
-    std::fprintf(stderr, "albry import: %s (%s)\n", shown.c_str(),
-                 header.Kind == ImportSource::Discogs ? "a Discogs collection export" : "an albry export");
+    switch (kind) {
+    case ImportSource::Discogs:
+        return "a Discogs collection export";
+    case ImportSource::Table:
+        return "a table";
+    case ImportSource::Json:
+        return "an albry JSON export";
+    default:
+        return "an albry export";
+    }
+}
+
+void PrintLine(const std::string& what, const std::string& text)
+{
+    std::fprintf(stderr, "  %-27s %s\n", what.c_str(), Shown(text).c_str());
+}
+
+// How the file was read: the first lines of the report, so that a dry run shows the guess.
+void PrintHowRead(const std::string& shown, const ImportHeader& header, const CsvInput& in, const std::string& encoding)
+{
+    std::fprintf(stderr, "albry import: %s (%s)\n", shown.c_str(), KindName(header.Kind));
+    if (header.Kind != ImportSource::Json)
+        PrintLine("delimiter", DelimiterName(in.Delimiter) + (in.DelimiterFound ? "" : " (as given)"));
+    PrintLine("encoding", encoding);
+    if (header.Kind == ImportSource::Table)
+        for (const auto& [field, columns] : DescribeColumns(header.Table))
+            PrintLine(field, columns);
+}
+
+void PrintReport(const ImportRun& run, const ImportHeader& header, bool dryRun, int64_t holds)
+{
     PrintCount("rows read", run.Rows);
     PrintCount(dryRun ? "records to add" : "records added", run.WouldAdd,
                "   (the collection " + std::string(dryRun ? "would hold " : "holds ") + std::to_string(holds) +
@@ -96,10 +126,25 @@ void PrintReport(const ImportRun& run, const std::string& shown, const ImportHea
     for (const std::string& remark : run.Remarks)
         std::fprintf(stderr, "    %s\n", remark.c_str());
     PrintCount("fields cut to fit", run.Changes.FieldsCut);
+    if (header.Kind == ImportSource::Table)
+        PrintCount("note values left out", run.Changes.NotesLeftOut, run.Changes.NotesLeftOut > 0 ? "   (past four lines)" : "");
     PrintCount("characters transliterated", run.Changes.Text.Transliterated);
     PrintCount("characters replaced by '?'", run.Changes.Text.Replaced);
     PrintCount("control characters blanked", run.Changes.Text.Blanked);
     if (dryRun) std::fprintf(stderr, "  dry run: nothing written\n");
+}
+
+// The fields of a row of a Windows-1252 file, as UTF-8.
+const CsvRow& AsUtf8(const CsvRow& row, CsvRow& scratch)
+{
+    scratch.Line = row.Line;
+    scratch.Count = row.Count;
+    scratch.Fields.resize(row.Fields.size());
+    for (size_t i = 0; i < row.Fields.size(); ++i) {
+        scratch.Fields[i].clear();
+        AppendWindows1252AsUtf8(scratch.Fields[i], row.Fields[i]);
+    }
+    return scratch;
 }
 
 }  // namespace
@@ -143,47 +188,83 @@ int RunImport(const ImportOptions& options)
 
     // The file, read whole before anything is written.
     CsvInput in;
-    OpenCsv(in, options.File);
+    std::string why = OpenCsv(in, options.File, {options.Delimiter, options.Encoding});
     Progress progress;
     progress.On = isatty(STDERR_FILENO) && in.Size >= ProgressFrom;
     progress.Last = Seconds();  // a file read within the first moment shows no progress
     ImportHeader header;
     ImportRun run;
-    const CsvRow* row = nullptr;
-    bool haveHeader = false;
-    std::string why;
+    const char* rowWord = "line";
     DiscRecord record;
-    while (why.empty() && NextCsvRow(in, row)) {
-        if (!haveHeader) {
-            why = ReadHeader(*row, options.From, header);
-            haveHeader = true;
-            continue;
-        }
+    auto take = [&](const CsvRow& row, const std::string& refusedBefore) {
         ++run.Rows;
-        if (progress.On) ShowProgress(progress, in, row->Line);
+        if (progress.On) ShowProgress(progress, in, row.Line);
         bool deleted = false;
-        std::string refused = RecordOfRow(*row, header, record, deleted, run.Changes);
+        std::string refused =
+            refusedBefore.empty() ? RecordOfRow(row, header, record, deleted, run.Changes) : refusedBefore;
         if (!refused.empty()) {
             ++run.Refused;
             if (run.Refusals.size() < ReportedRefusals)
-                run.Refusals.push_back("line " + std::to_string(row->Line) + ": " + refused);
-            continue;
+                run.Refusals.push_back(rowWord + (" " + std::to_string(row.Line)) + ": " + refused);
+            return;
         }
         if (!options.AllowDuplicates && presentKeys.count(KeyOf(record)) != 0) {
             ++run.Duplicates;
-            continue;
+            return;
         }
         ++run.WouldAdd;
-        if (run.Added.size() >= room) continue;
+        if (run.Added.size() >= room) return;
         int64_t position = static_cast<int64_t>(old.size() + run.Added.size()) + 1;
         record.RecNo = deleted && position > 1 ? 0 : static_cast<int16_t>(position);
         if (deleted && position == 1)
-            run.Remarks.push_back("line " + std::to_string(row->Line) +
+            run.Remarks.push_back(rowWord + (" " + std::to_string(row.Line)) +
                                   ": added unmarked, since record 1 is never marked deleted");
         run.Added.push_back(record);
+    };
+
+    bool json = options.From == ImportSource::Json || (options.From == ImportSource::Auto && StartsLikeJson(in));
+    bool haveHeader = false;
+    std::string encoding = in.Encoding.Name;
+    if (why.empty() && json) {
+        // albry's JSON export: its objects as rows of the CSV's columns.
+        std::string text;
+        std::vector<JsonRow> rows;
+        why = ReadWholeText(in, text);
+        if (why.empty() && in.Encoding.Kind == Encoding::Windows1252) why = "JSON text is UTF-8, and this is not";
+        if (why.empty()) why = ReadJsonRows(text, rows);
+        JsonHeader(true, header);
+        haveHeader = true;
+        rowWord = "object";
+        if (why.empty())
+            for (const JsonRow& row : rows)
+                take(row.Row, row.Refused);
+    } else if (why.empty()) {
+        const CsvRow* row = nullptr;
+        CsvRow scratch;
+        bool windows1252 = in.Encoding.Kind == Encoding::Windows1252;
+        while (why.empty() && NextCsvRow(in, row)) {
+            const CsvRow* utf8 = windows1252 ? &AsUtf8(*row, scratch) : row;
+            if (!haveHeader) {
+                haveHeader = true;
+                ImportSource wanted = options.MapGiven || options.NoHeader ? ImportSource::Table : options.From;
+                why = options.NoHeader ? TableWithoutHeader(row->Count, options.Map, header)
+                                       : ReadHeader(*utf8, wanted, options.Map, header);
+                // An albry or Discogs export is UTF-8 whatever its bytes: a row that is not is refused.
+                if (header.Kind != ImportSource::Table && windows1252) {
+                    windows1252 = false;
+                    encoding = "UTF-8";
+                }
+                if (!why.empty() && (wanted == ImportSource::Auto || wanted == ImportSource::Table))
+                    why += " (read with the delimiter " + DelimiterName(in.Delimiter) + ", in " + encoding + ")";
+                if (!options.NoHeader) continue;
+                if (!why.empty()) break;
+                utf8 = windows1252 ? &AsUtf8(*row, scratch) : row;
+            }
+            take(*utf8, "");
+        }
+        if (why.empty()) why = in.Error;
     }
     EndProgress(progress);
-    if (why.empty()) why = in.Error;
     CloseCsv(in);
     if (why.empty() && !haveHeader) why = "the file is empty";
     if (!why.empty()) {
@@ -211,6 +292,7 @@ int RunImport(const ImportOptions& options)
         FlushBlocks(out);
         CommitNewFile(fd, shown);
     }
-    PrintReport(run, shownFile, header, options.DryRun, holds);
+    PrintHowRead(shownFile, header, in, encoding);
+    PrintReport(run, header, options.DryRun, holds);
     return run.Refused > 0 ? ExitRowsRefused : ExitDone;
 }
