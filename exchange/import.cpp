@@ -20,6 +20,7 @@
 #include "exchange/csv_input.h"
 #include "exchange/import_rows.h"
 #include "exchange/json_input.h"
+#include "exchange/record_list.h"
 #include "platform/files.h"
 #include "platform/lock.h"
 
@@ -36,7 +37,7 @@ struct ImportRun {
     std::vector<std::string> Refusals;  // "line N: why", the first ReportedRefusals
     std::vector<std::string> Remarks;   // rows added otherwise than they asked
     RowChanges Changes;
-    std::vector<DiscRecord> Added;  // the new records, as many as fit
+    RecordList Added;  // the new records, as many as fit
 };
 
 // A record's artist and title, which together make a duplicate.
@@ -194,6 +195,7 @@ int RunImport(const ImportOptions& options)
     progress.Last = Seconds();  // a file read within the first moment shows no progress
     ImportHeader header;
     ImportRun run;
+    ReserveRecords(run.Added, room);
     const char* rowWord = "line";
     DiscRecord record;
     auto take = [&](const CsvRow& row, const std::string& refusedBefore) {
@@ -208,18 +210,18 @@ int RunImport(const ImportOptions& options)
                 run.Refusals.push_back(rowWord + (" " + std::to_string(row.Line)) + ": " + refused);
             return;
         }
-        if (!options.AllowDuplicates && presentKeys.count(KeyOf(record)) != 0) {
+        if (!presentKeys.empty() && presentKeys.count(KeyOf(record)) != 0) {
             ++run.Duplicates;
             return;
         }
         ++run.WouldAdd;
-        if (run.Added.size() >= room) return;
-        int64_t position = static_cast<int64_t>(old.size() + run.Added.size()) + 1;
+        if (run.Added.Count >= room) return;
+        int64_t position = static_cast<int64_t>(old.size() + run.Added.Count) + 1;
         record.RecNo = deleted && position > 1 ? 0 : static_cast<int16_t>(position);
         if (deleted && position == 1)
             run.Remarks.push_back(rowWord + (" " + std::to_string(row.Line)) +
                                   ": added unmarked, since record 1 is never marked deleted");
-        run.Added.push_back(record);
+        AddRecord(run.Added, record);
     };
 
     bool json = options.From == ImportSource::Json || (options.From == ImportSource::Auto && StartsLikeJson(in));
@@ -279,8 +281,8 @@ int RunImport(const ImportOptions& options)
         return ExitUsage;
     }
 
-    int64_t holds = existing + static_cast<int64_t>(run.Added.size());
-    if (!options.DryRun && !run.Added.empty()) {
+    int64_t holds = existing + static_cast<int64_t>(run.Added.Count);
+    if (!options.DryRun && run.Added.Count > 0) {
         // Bytes of the old records are copied as they are; the new ones follow.
         std::string shown = Shown(dataName);
         RemoveStaleNewFiles(dataName, AlbryNewFilePrefix);
@@ -288,7 +290,7 @@ int RunImport(const ImportOptions& options)
         BlockWriter out;
         StartBlocks(out, fd, shown, 1 << 16);
         PutBytes(out, old.data(), old.size() * RecordSize);
-        PutBytes(out, run.Added.data(), run.Added.size() * RecordSize);
+        PutBytes(out, run.Added.Data, run.Added.Count * RecordSize);
         FlushBlocks(out);
         CommitNewFile(fd, shown);
     }

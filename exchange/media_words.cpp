@@ -1,7 +1,6 @@
 // The media word table.
 #include "exchange/media_words.h"
 
-#include <string>
 
 #include "collection/media.h"
 
@@ -35,16 +34,6 @@ const MediaWord Words[] = {
     {"other", 'J'},
 };
 
-std::string Folded(std::string_view text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c == ' ' || c == '\t' || c == '-' || c == '.' || c == '_') continue;
-        out += c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-    }
-    return out;
-}
-
 std::string_view Trimmed(std::string_view s)
 {
     size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
@@ -66,11 +55,20 @@ std::string_view WithoutCount(std::string_view s)
     return s;
 }
 
+// The table's entry for a word, folded: lower case, without blanks, hyphens, dots and
+// underscores.
 const MediaWord* Find(std::string_view word)
 {
-    std::string folded = Folded(word);
+    char folded[24];
+    size_t n = 0;
+    for (char c : word) {
+        if (c == ' ' || c == '\t' || c == '-' || c == '.' || c == '_') continue;
+        if (n == sizeof folded) return nullptr;  // longer than any word of the table
+        folded[n++] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+    }
+    std::string_view f(folded, n);
     for (const MediaWord& w : Words)
-        if (folded == w.Word) return &w;
+        if (f == w.Word) return &w;
     return nullptr;
 }
 

@@ -1,0 +1,153 @@
+// albry import of a 32767-row table (a spreadsheet's CSV with columns of its own names) and
+// of a 32767-row Discogs collection export, each against iconv from UTF-8 to code page 437
+// with transliteration over the same file followed by a flush of its output to disk: the
+// same reading, converting and durable writing, without the checks and the data file.
+// Medians of interleaved runs, each a process writing into the same directory.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bench/bench_clock.h"
+#include "bench/collection_gen.h"
+
+namespace {
+
+constexpr int Records = 32767;
+constexpr int Runs = 11;
+
+// Runs args with standard output to outPath; with flush, the output is then synced to disk
+// (by this process, counted). Wall time in milliseconds.
+double TimeProcess(const std::vector<std::string>& args, const char* outPath, bool flush)
+{
+    double start = WallMs();
+    pid_t pid = fork();
+    if (pid == 0) {
+        int out = open(outPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(out, 1);
+        dup2(null, 2);
+        setenv("LC_ALL", "C.UTF-8", 1);
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (flush) {
+        int fd = open(outPath, O_WRONLY);
+        if (fd < 0 || fsync(fd) != 0) std::exit(1);
+        close(fd);
+    }
+    double took = WallMs() - start;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s failed (status %d)\n", args[0].c_str(), status);
+        std::exit(1);
+    }
+    return took;
+}
+
+bool WriteText(const char* path, const std::string& text)
+{
+    FILE* f = std::fopen(path, "wb");
+    if (f == nullptr) return false;
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+// Quoted as a spreadsheet quotes: only where the text needs it.
+std::string Cell(const std::string& text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string out = "\"";
+    for (char c : text)
+        out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+
+// A catalogue's own export: its own column names, a year, a label, a comment, a rating,
+// letters inside and outside code page 437.
+std::string TableCsv(const std::vector<DiscRecord>& records)
+{
+    static const char* const Formats[] = {"LP", "CD", "7\"", "Cassette", "2xLP", "VHS", "Vinyl", ""};
+    std::string csv = "Band,Album,Format,Year,Label,Comment,Rating\r\n";
+    for (size_t i = 0; i < records.size(); ++i) {
+        const DiscRecord& r = records[i];
+        std::string artist = TextOf(r.Artist), title = TextOf(r.Title);
+        if (i % 5 == 0) title += " Motörhead";
+        if (i % 17 == 0) title += " Dvořák";
+        csv += Cell(artist) + "," + Cell(title) + "," + Cell(Formats[i % std::size(Formats)]) + "," +
+               std::to_string(1960 + i % 60) + ",Label " + std::to_string(i % 50) + "," + Cell(TextOf(r.Notes[0])) +
+               "," + std::to_string(i % 6) + "\r\n";
+    }
+    return csv;
+}
+
+// A Discogs collection export: quoted formats and notes, numbered names.
+std::string DiscogsCsv(const std::vector<DiscRecord>& records)
+{
+    static const char* const Formats[] = {"\"LP, Album\"", "\"CD, Album\"",      "\"7\"\", Single\"",
+                                          "Cass",          "\"2xLP, Comp, RE\"", "\"VHS, PAL\""};
+    std::string csv = "Catalog#,Artist,Title,Label,Format,Rating,Released,release_id,CollectionFolder,Date Added,"
+                      "Collection Media Condition,Collection Sleeve Condition,Collection Notes\n";
+    for (size_t i = 0; i < records.size(); ++i) {
+        const DiscRecord& r = records[i];
+        std::string artist = TextOf(r.Artist), title = TextOf(r.Title);
+        if (i % 3 == 0) artist += " (2)";
+        if (i % 5 == 0) title += " Motörhead";
+        if (i % 17 == 0) title += " Dvořák";
+        csv += "CAT-" + std::to_string(i) + ",\"" + artist + "\",\"" + title + "\",Label " + std::to_string(i % 50) +
+               "," + Formats[i % std::size(Formats)] + ",," + std::to_string(1960 + i % 60) + "," +
+               std::to_string(100000 + i) +
+               ",Uncategorized,2021-03-04 10:11:12,Near Mint (NM or M-),"
+               "Very Good Plus (VG+),\"" +
+               TextOf(r.Notes[0]) + "\"\n";
+    }
+    return csv;
+}
+
+struct Figure {
+    const char* Name;
+    const char* File;
+    std::vector<double> Import, Peer;
+};
+
+}  // namespace
+
+int main()
+{
+    char dirTemplate[] = "/tmp/albry-bench-import-XXXXXX";
+    if (mkdtemp(dirTemplate) == nullptr || chdir(dirTemplate) != 0) return 1;
+    std::string albry = std::string(ALBRY_BIN_DIR) + "/albry";
+    if (!WriteText("table.csv", TableCsv(collection_gen::GenerateCollection(Records, 31))) ||
+        !WriteText("discogs.csv", DiscogsCsv(collection_gen::GenerateCollection(Records, 29))))
+        return 1;
+
+    Figure figures[] = {{"a 32767-row table", "table.csv", {}, {}}, {"a 32767-row Discogs export", "discogs.csv", {}, {}}};
+    for (int run = 0; run < Runs; ++run) {
+        for (Figure& f : figures) {
+            f.Peer.push_back(TimeProcess({"iconv", "-f", "UTF-8", "-t", "IBM437//TRANSLIT", f.File}, "out.437", true));
+            std::remove("ALBRY.DAT");
+            f.Import.push_back(TimeProcess({albry, "import", f.File}, "/dev/null", false));
+        }
+    }
+    std::printf("%d rows, %d interleaved runs (medians)\n", Records, Runs);
+    for (const Figure& f : figures) {
+        double i = Median(f.Import), p = Median(f.Peer);
+        std::printf("RESULT\timport: %s, with the flush\t%.1f\tms\twithin 2 x of iconv to IBM437//TRANSLIT + fsync\t%.2f\n",
+                    f.Name, i, i / p);
+        std::printf("RESULT\ticonv -f UTF-8 -t IBM437//TRANSLIT of %s, then fsync (peer)\t%.1f\tms\t-\t-\n", f.File, p);
+    }
+    for (const char* f : {"ALBRY.DAT", "table.csv", "discogs.csv", "out.437"})
+        std::remove(f);
+    if (chdir("/") == 0) rmdir(dirTemplate);
+    return 0;
+}
