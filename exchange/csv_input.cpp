@@ -1,6 +1,8 @@
-// Reading CSV with libcsv in strict mode: blocks of the file, turned into UTF-8 where the
-// file is in another encoding, go to the parser, whose field and row calls build the rows;
-// the line count follows the line breaks it reports.
+// Reading CSV as RFC 4180 has it, strict about quotes: a field is quoted only when it starts
+// with a quote, a quote inside a quoted field is doubled, and the closing quote ends the
+// field. Rows end at CR LF, LF or a lone CR. Blocks of the file, turned into UTF-8 where
+// the file is in another encoding, are split into rows as they come; a row cut by the end
+// of a block is read again, whole, with the next one.
 #include "exchange/csv_input.h"
 
 #include <fcntl.h>
@@ -8,7 +10,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "collection/file_io.h"
 #include "platform/files.h"
@@ -16,12 +20,10 @@
 namespace {
 
 constexpr size_t BlockSize = 1 << 16;
-constexpr int GuessRows = 10;  // rows of the first block the delimiter is found from
+constexpr size_t GuessRows = 10;  // rows of the first block the delimiter is found from
 
-int NoSpace(unsigned char)
-{
-    return 0;  // blanks around a field are part of it
-}
+const char* const NotCsv =
+    "this is not CSV: a quote inside a field that does not start with one, or text after a closing quote";
 
 // Line breaks in text: CR LF, LF and a lone CR count one each.
 long LineBreaks(const char* text, size_t n, bool& afterCR)
@@ -41,52 +43,120 @@ long LineBreaks(const char* text, size_t n, bool& afterCR)
     return breaks;
 }
 
-void Fail(CsvInput& in, long line, const std::string& why)
-{
-    if (!in.Error.empty()) return;
-    in.Error = "line " + std::to_string(line) + ": " + why;
-}
+// Rows split from a text, and where the splitting stopped.
+struct Split {
+    std::vector<CsvRow>* Rows = nullptr;
+    size_t Count = 0;          // rows completed
+    size_t Most = SIZE_MAX;    // rows wanted at most
+    long Line = 1;             // the line the text starts on, then the line of what is left
+    std::string Error;
+};
 
-void OnField(void* data, size_t n, void* context)
+// Splits the rows of text that are complete (all of them when atEnd) into out; returns the
+// offset of what is left: a row cut by the end of the text, or where an error stopped it.
+size_t SplitRows(std::string_view text, bool atEnd, char delim, Split& out)
 {
-    CsvInput& in = *static_cast<CsvInput*>(context);
-    if (!in.Error.empty()) return;
-    const char* text = static_cast<const char*>(data);
-    CsvRow& row = in.Building;
-    if (row.Count == 0) row.Line = in.Line;
-    if (n > 0 && std::memchr(text, 0, n) != nullptr) return Fail(in, row.Line, "a NUL byte: this is not a text file");
-    in.RowBytes += n + 1;
-    if (in.RowBytes > MaxRowBytes)
-        return Fail(in, row.Line, "a row longer than " + std::to_string(MaxRowBytes) + " bytes");
-    if (row.Count < MaxRowFields) {
-        if (row.Fields.size() <= row.Count) row.Fields.emplace_back();
-        row.Fields[row.Count].assign(text, n);
+    bool special[256] = {};
+    for (char c : {delim, '"', '\r', '\n', '\0'})
+        special[static_cast<uint8_t>(c)] = true;
+    const char* s = text.data();
+    const size_t n = text.size();
+    size_t pos = 0;
+    auto fail = [&](long line, const std::string& why) {
+        out.Error = "line " + std::to_string(line) + ": " + why;
+        return pos;
+    };
+    while (pos < n && out.Count < out.Most) {
+        const size_t rowStart = pos;
+        const long line = out.Line;
+        if (s[pos] == '\n' || s[pos] == '\r') {  // a blank line
+            bool crlf = s[pos] == '\r' && pos + 1 < n && s[pos + 1] == '\n';
+            if (s[pos] == '\r' && pos + 1 == n && !atEnd) return rowStart;  // an LF may follow
+            pos += crlf ? 2 : 1;
+            ++out.Line;
+            continue;
+        }
+        if (out.Rows->size() <= out.Count) out.Rows->emplace_back();
+        CsvRow& row = (*out.Rows)[out.Count];
+        row.Line = line;
+        row.Count = 0;
+        size_t rowBytes = 0;
+        long at = line;  // the line reached inside the row
+        bool cut = false;
+        for (;;) {
+            std::string* field = nullptr;
+            if (row.Count < MaxRowFields) {
+                if (row.Fields.size() <= row.Count) row.Fields.emplace_back();
+                field = &row.Fields[row.Count];
+                field->clear();
+            }
+            if (pos < n && s[pos] == '"') {
+                ++pos;
+                for (;;) {
+                    const char* quote = static_cast<const char*>(std::memchr(s + pos, '"', n - pos));
+                    size_t end = quote != nullptr ? static_cast<size_t>(quote - s) : n;
+                    std::string_view part(s + pos, end - pos);
+                    if (part.find('\0') != std::string_view::npos) return fail(line, "a NUL byte: this is not a text file");
+                    bool afterCR = false;
+                    at += LineBreaks(part.data(), part.size(), afterCR);
+                    if (field != nullptr) field->append(part);
+                    rowBytes += part.size();
+                    if (quote == nullptr) {
+                        if (atEnd) return fail(line, "a quoted field is never closed");
+                        cut = true;
+                        break;
+                    }
+                    pos = end + 1;
+                    if (pos == n && !atEnd) {  // a doubled quote or the closing one: the next block tells
+                        cut = true;
+                        break;
+                    }
+                    if (pos < n && s[pos] == '"') {
+                        if (field != nullptr) *field += '"';
+                        ++rowBytes;
+                        ++pos;
+                        continue;
+                    }
+                    break;
+                }
+                if (cut) break;
+                if (pos < n && s[pos] != delim && s[pos] != '\r' && s[pos] != '\n') return fail(at, NotCsv);
+            } else {
+                size_t start = pos;
+                while (pos < n && !special[static_cast<uint8_t>(s[pos])])
+                    ++pos;
+                if (pos < n && s[pos] == '"') return fail(at, NotCsv);
+                if (pos < n && s[pos] == '\0') return fail(line, "a NUL byte: this is not a text file");
+                if (field != nullptr) field->assign(s + start, pos - start);
+                rowBytes += pos - start;
+            }
+            ++row.Count;
+            rowBytes += 1;
+            if (rowBytes > MaxRowBytes) return fail(line, "a row longer than " + std::to_string(MaxRowBytes) + " bytes");
+            if (pos == n) {
+                cut = !atEnd;
+                break;
+            }
+            if (s[pos] == delim) {
+                ++pos;
+                continue;
+            }
+            if (s[pos] == '\r' && pos + 1 == n && !atEnd) {  // an LF may follow
+                cut = true;
+                break;
+            }
+            pos += s[pos] == '\r' && pos + 1 < n && s[pos + 1] == '\n' ? 2 : 1;
+            ++at;
+            break;
+        }
+        if (cut) {
+            row.Count = 0;
+            return rowStart;
+        }
+        out.Line = at;
+        ++out.Count;
     }
-    ++row.Count;
-    if (n > 0 && (std::memchr(text, '\n', n) != nullptr || std::memchr(text, '\r', n) != nullptr))
-        in.Line += LineBreaks(text, n, in.AfterCR);
-    in.AfterCR = false;
-}
-
-void OnRowEnd(int terminator, void* context)
-{
-    CsvInput& in = *static_cast<CsvInput*>(context);
-    char c = static_cast<char>(terminator);
-    if (terminator == '\n' || terminator == '\r') in.Line += LineBreaks(&c, 1, in.AfterCR);
-    if (!in.Error.empty() || in.Building.Count == 0) return;  // a blank line
-    if (in.Ready.size() <= in.ReadyCount) in.Ready.emplace_back();
-    std::swap(in.Ready[in.ReadyCount], in.Building);
-    ++in.ReadyCount;
-    in.Building.Count = 0;
-    in.RowBytes = 0;
-}
-
-// The line where the parser stopped: the lines of the rows before it and of the field it
-// was reading.
-long StopLine(CsvInput& in)
-{
-    bool afterCR = in.AfterCR;
-    return in.Line + LineBreaks(reinterpret_cast<const char*>(in.Parser.entry_buf), in.Parser.entry_pos, afterCR);
+    return pos;
 }
 
 std::string TooLong(long long bytes, bool exact)
@@ -150,25 +220,15 @@ bool NextText(CsvInput& in, std::string& text)
 // not CSV with it.
 std::vector<size_t> FieldCounts(const std::string& text, char delim, bool atEnd)
 {
-    struct Counting {
-        std::vector<size_t> Counts;
-        size_t Fields = 0;
-    } counting;
-    csv_parser p;
-    csv_init(&p, CSV_STRICT | CSV_STRICT_FINI | CSV_REPALL_NL);
-    csv_set_space_func(&p, NoSpace);
-    csv_set_delim(&p, static_cast<unsigned char>(delim));
-    auto field = [](void*, size_t, void* c) { ++static_cast<Counting*>(c)->Fields; };
-    auto rowEnd = [](int, void* c) {
-        Counting& k = *static_cast<Counting*>(c);
-        if (k.Fields > 0 && k.Counts.size() < GuessRows) k.Counts.push_back(k.Fields);
-        k.Fields = 0;
-    };
-    bool ok = csv_parse(&p, text.data(), text.size(), field, rowEnd, &counting) == text.size();
-    if (ok && atEnd) ok = csv_fini(&p, field, rowEnd, &counting) == 0;
-    csv_free(&p);
-    if (!ok && counting.Counts.empty()) return {};
-    return counting.Counts;
+    std::vector<CsvRow> rows;
+    Split split;
+    split.Rows = &rows;
+    split.Most = GuessRows;
+    SplitRows(text, atEnd, delim, split);
+    std::vector<size_t> counts;
+    for (size_t i = 0; i < split.Count; ++i)
+        counts.push_back(rows[i].Count);
+    return counts;
 }
 
 // The delimiter among , ; tab | that gives the first rows one and the same number of
@@ -194,33 +254,6 @@ char GuessDelimiter(const std::string& text, bool atEnd)
         }
     }
     return bestFields > 1 ? best : widest;
-}
-
-void StartParser(CsvInput& in)
-{
-    csv_init(&in.Parser, CSV_STRICT | CSV_STRICT_FINI | CSV_REPALL_NL);
-    csv_set_space_func(&in.Parser, NoSpace);
-    csv_set_delim(&in.Parser, static_cast<unsigned char>(in.Delimiter));
-    in.ParserStarted = true;
-}
-
-// Parses the next block; false at the end of the file.
-bool FeedBlock(CsvInput& in)
-{
-    static std::string text;
-    if (!in.First.empty()) {
-        text.swap(in.First);
-        in.First.clear();
-    } else if (!NextText(in, text)) {
-        return false;
-    }
-    if (csv_parse(&in.Parser, text.data(), text.size(), OnField, OnRowEnd, &in) != text.size() && in.Error.empty())
-        Fail(in, StopLine(in),
-             "this is not CSV: a quote inside a field that does not start with one, or text after a closing quote");
-    if (in.Error.empty() && in.RowBytes + in.Parser.entry_pos > MaxRowBytes)
-        Fail(in, in.Building.Count > 0 ? in.Building.Line : in.Line,
-             "a row longer than " + std::to_string(MaxRowBytes) + " bytes");
-    return true;
 }
 
 // Whether the bytes of the regular file open in in, from offset from, are valid UTF-8.
@@ -281,7 +314,6 @@ std::string OpenCsv(CsvInput& in, const std::string& path, const CsvOptions& opt
     in.Delimiter = options.Delimiter;
     in.DelimiterFound = options.Delimiter == 0;
     if (in.DelimiterFound) in.Delimiter = GuessDelimiter(in.First, in.AtEnd);
-    StartParser(in);
     return "";
 }
 
@@ -303,14 +335,27 @@ std::string ReadWholeText(CsvInput& in, std::string& text)
 
 bool NextCsvRow(CsvInput& in, const CsvRow*& row)
 {
+    static std::string block;
     while (in.ReadyNext == in.ReadyCount) {
         in.ReadyCount = in.ReadyNext = 0;
         if (!in.Error.empty() || in.Finished) return false;
-        if (!FeedBlock(in)) {
-            in.Finished = true;
-            if (in.Error.empty() && csv_fini(&in.Parser, OnField, OnRowEnd, &in) != 0)
-                Fail(in, in.Building.Count > 0 ? in.Building.Line : in.Line, "a quoted field is never closed");
-        }
+        block.clear();
+        bool more = !in.First.empty() || NextText(in, block);
+        if (!in.Error.empty()) return false;
+        if (!in.First.empty()) block.swap(in.First);
+        in.First.clear();
+        in.Text += block;
+        in.Finished = !more;
+        Split split;
+        split.Rows = &in.Ready;
+        split.Line = in.Line;
+        size_t used = SplitRows(in.Text, in.Finished, in.Delimiter, split);
+        in.ReadyCount = split.Count;
+        in.Line = split.Line;
+        in.Error = split.Error;
+        in.Text.erase(0, used);
+        if (in.Error.empty() && in.Text.size() > MaxRowBytes)
+            in.Error = "line " + std::to_string(in.Line) + ": a row longer than " + std::to_string(MaxRowBytes) + " bytes";
     }
     row = &in.Ready[in.ReadyNext++];
     return true;
@@ -318,8 +363,6 @@ bool NextCsvRow(CsvInput& in, const CsvRow*& row)
 
 void CloseCsv(CsvInput& in)
 {
-    if (in.ParserStarted) csv_free(&in.Parser);
-    in.ParserStarted = false;
     EndDecoder(in.Decoding);
     if (in.Fd >= 0) CloseChecked(in.Fd, in.Name, false);
     in.Fd = -1;

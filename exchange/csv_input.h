@@ -1,9 +1,7 @@
-// Rows of a CSV file (RFC 4180, read by libcsv), each with the line it starts on. The file
-// is read in blocks as it comes: its encoding told by a byte-order mark or named, its
+// Rows of a CSV file (RFC 4180, strict about quotes), each with the line it starts on. The
+// file is read in blocks as it comes: its encoding told by a byte-order mark or named, its
 // delimiter found from its first rows or named.
 #pragma once
-#include <csv.h>
-
 #include <string>
 #include <vector>
 
@@ -39,14 +37,10 @@ struct CsvInput {
     bool DelimiterFound = false;  // rather than named
     std::string First;            // the first block, as UTF-8 (or the bytes as they are), not yet parsed
     bool AtEnd = false;           // the whole file has been read
-    csv_parser Parser{};
-    bool ParserStarted = false;
-    std::vector<CsvRow> Ready;  // rows completed by the last block read
+    std::string Text;             // the text being parsed: a row cut by the end of the last block, then the next block
+    std::vector<CsvRow> Ready;    // rows completed by the last block read
     size_t ReadyCount = 0, ReadyNext = 0;
-    CsvRow Building;       // the row being read
-    long Line = 1;         // the line the parser has reached
-    bool AfterCR = false;  // the last line break seen was a lone carriage return
-    size_t RowBytes = 0;   // bytes of the row so far, its fields ended
+    long Line = 1;  // the line the text starts on
     bool Finished = false;
     std::string Error;  // why the reading stopped, naming the line
 };

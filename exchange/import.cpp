@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -195,7 +196,10 @@ int RunImport(const ImportOptions& options)
     progress.Last = Seconds();  // a file read within the first moment shows no progress
     ImportHeader header;
     ImportRun run;
-    ReserveRecords(run.Added, room);
+    // Room for the packed records at once, so that they are not copied as they grow: about
+    // the file's size (a table's note labels add to its rows), never more than can fit.
+    if (in.Size > 0)
+        run.Added.Packed.reserve(std::min<size_t>(static_cast<size_t>(in.Size) / 2 * 3, room * RecordSize));
     const char* rowWord = "line";
     DiscRecord record;
     auto take = [&](const CsvRow& row, const std::string& refusedBefore) {
@@ -290,7 +294,9 @@ int RunImport(const ImportOptions& options)
         BlockWriter out;
         StartBlocks(out, fd, shown, 1 << 16);
         PutBytes(out, old.data(), old.size() * RecordSize);
-        PutBytes(out, run.Added.Data, run.Added.Count * RecordSize);
+        DiscRecord added;
+        for (size_t at = 0; NextAdded(run.Added, at, added);)
+            PutBytes(out, &added, RecordSize);
         FlushBlocks(out);
         CommitNewFile(fd, shown);
     }

@@ -7,7 +7,7 @@
 namespace {
 
 struct MediaWord {
-    const char* Word;  // folded: lower case, without blanks, hyphens, dots and underscores
+    std::string_view Word;  // folded: lower case, without blanks, hyphens, dots and underscores
     uint8_t Letter;
     bool Size = false;  // a size of a single, which makes Vinyl before it a single
 };
@@ -108,7 +108,7 @@ uint8_t MediaOfWords(std::string_view format)
         if (w == nullptr) continue;
         if (found == 0) {
             found = w->Letter;
-            fromVinyl = std::string_view(w->Word) == "vinyl";
+            fromVinyl = w->Word == "vinyl";
         } else if (fromVinyl && w->Size) {
             return 'B';
         }

@@ -1,40 +1,58 @@
-// The added records in one anonymous mapping, in huge pages where the system gives them: a
-// full list of 32767 records is then a handful of page faults instead of thousands.
+// Packed records.
 #include "exchange/record_list.h"
 
-#include <sys/mman.h>
-
-#include <cerrno>
-#include <string>
-
-#include "platform/files.h"
+#include <cstring>
 
 namespace {
 
-constexpr size_t HugePage = 2 << 20;
+template <int Capacity>
+char* Pack(char* to, const CountedText<Capacity>& text)
+{
+    size_t n = text.Length > Capacity ? Capacity : text.Length;
+    *to++ = static_cast<char>(n);
+    std::memcpy(to, text.Chars, n);
+    return to + n;
+}
+
+template <int Capacity>
+void Unpack(const char*& from, CountedText<Capacity>& text)
+{
+    text.Length = static_cast<uint8_t>(*from++);
+    std::memcpy(text.Chars, from, text.Length);
+    from += text.Length;
+}
 
 }  // namespace
 
-void ReserveRecords(RecordList& list, size_t capacity)
+void AddRecord(RecordList& list, const DiscRecord& r)
 {
-    FreeRecords(list);
-    if (capacity == 0) return;
-    size_t bytes = (capacity * RecordSize + HugePage - 1) / HugePage * HugePage;
-    void* map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (map == MAP_FAILED) {
-        int err = errno;
-        RuntimeError(8, "memory", "cannot reserve room for " + std::to_string(capacity) + " records", err);
-    }
-    madvise(map, bytes, MADV_HUGEPAGE);  // a hint: without huge pages the list works as well
-    list.Data = static_cast<DiscRecord*>(map);
-    list.Capacity = capacity;
-    list.Bytes = bytes;
+    std::string& out = list.Packed;
+    size_t at = out.size();
+    out.resize(at + 3 + 6 + RecordSize);  // room for the most, cut back below
+    char* to = out.data() + at;
+    std::memcpy(to, &r.RecNo, sizeof r.RecNo);
+    to += sizeof r.RecNo;
+    *to++ = static_cast<char>(r.MediaType);
+    to = Pack(to, r.Title);
+    to = Pack(to, r.Artist);
+    for (const auto& note : r.Notes)
+        to = Pack(to, note);
+    out.resize(static_cast<size_t>(to - out.data()));
+    ++list.Count;
 }
 
-void AddRecord(RecordList& list, const DiscRecord& record) { list.Data[list.Count++] = record; }
-
-void FreeRecords(RecordList& list)
+bool NextAdded(const RecordList& list, size_t& offset, DiscRecord& r)
 {
-    if (list.Data != nullptr) munmap(list.Data, list.Bytes);
-    list = RecordList();
+    if (offset >= list.Packed.size()) return false;
+    std::memset(&r, 0, sizeof r);
+    const char* from = list.Packed.data() + offset;
+    std::memcpy(&r.RecNo, from, sizeof r.RecNo);
+    from += sizeof r.RecNo;
+    r.MediaType = static_cast<uint8_t>(*from++);
+    Unpack(from, r.Title);
+    Unpack(from, r.Artist);
+    for (auto& note : r.Notes)
+        Unpack(from, note);
+    offset = static_cast<size_t>(from - list.Packed.data());
+    return true;
 }

@@ -1,19 +1,18 @@
-// The records an import adds, held until the whole file has been read: room for all that
-// can fit is reserved at once and filled in order, so that the list never moves.
+// The records an import adds, held until the whole file has been read: packed, each its
+// number, its media byte and its texts, since a record is mostly the blank room after them.
 #pragma once
 #include <cstddef>
+#include <string>
 
 #include "collection/disc_record.h"
 
 struct RecordList {
-    DiscRecord* Data = nullptr;
+    std::string Packed;
     size_t Count = 0;
-    size_t Capacity = 0;
-    size_t Bytes = 0;  // mapped
 };
 
-// Reserves room for capacity records (memory is taken only as records are added).
-void ReserveRecords(RecordList& list, size_t capacity);
-// Adds a copy of record; the caller keeps Count below Capacity.
+// Adds record, which was built from zero bytes: nothing past a text's length is kept.
 void AddRecord(RecordList& list, const DiscRecord& record);
-void FreeRecords(RecordList& list);
+// The record at offset (0 for the first), as it was added, and offset moved to the next;
+// false at the end.
+bool NextAdded(const RecordList& list, size_t& offset, DiscRecord& record);
