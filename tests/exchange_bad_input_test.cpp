@@ -33,6 +33,11 @@ const BadFile BadFiles[] = {
      {},
      "in.csv: line 1: the header (name,year) has no column for the artist and the title (names looked for"},
     {"HeaderOfNoKindAsAlbry", "name,year\nx,1999\n", {"--from", "csv"}, "line 1: the header is not an albry export's"},
+    {"TableWithoutArtist",
+     "Titel;Format;Jahr\nx;LP;1999\n",
+     {},
+     "line 1: the header (Titel,Format,Jahr) has no column for the artist (names looked for, ignoring case, "
+     "accents, blanks and punctuation, artist: artist, artists,"},
     {"TableWithoutTitle", "Artist;Jahr\nx;1999\n", {}, "line 1: the header (Artist,Jahr) has no column for the title"},
     {"MapToAMissingColumn",
      "Band,Album\nx,y\n",
