@@ -159,10 +159,12 @@ size_t SplitRows(std::string_view text, bool atEnd, char delim, Split& out)
     return pos;
 }
 
-std::string TooLong(long long bytes, bool exact)
+// The refusal of a file longer than MaxFileBytes: its size where it is known.
+std::string TooLong(long long bytes)
 {
-    return "the file is " + std::string(exact ? "" : "more than ") + std::to_string(bytes) +
-           " bytes long, more than an import reads (" + std::to_string(MaxFileBytes) + ")";
+    std::string most = std::to_string(MaxFileBytes);
+    return bytes < 0 ? "the file is longer than an import reads (" + most + " bytes)"
+                     : "the file is " + std::to_string(bytes) + " bytes long, more than an import reads (" + most + ")";
 }
 
 // Reads up to a block of the file's bytes into raw (whole, or to the end, when full is
@@ -199,7 +201,7 @@ bool NextText(CsvInput& in, std::string& text)
         if (in.AtEnd || !in.Error.empty()) return false;
         bool got = ReadRaw(in, raw, false);
         if (in.BytesRead > MaxFileBytes) {
-            in.Error = TooLong(MaxFileBytes, false);
+            in.Error = TooLong(-1);
             return false;
         }
         if (in.Encoding.Kind != Encoding::Other) {
@@ -285,14 +287,15 @@ std::string OpenCsv(CsvInput& in, const std::string& path, const CsvOptions& opt
     in.Fd = OpenChecked(path, O_RDONLY, "open");
     struct stat st;
     if (fstat(in.Fd, &st) == 0 && S_ISREG(st.st_mode)) in.Size = st.st_size;
-    if (in.Size > MaxFileBytes) return TooLong(in.Size, true);
+    if (in.Size > MaxFileBytes) return TooLong(in.Size);
 
     // The first block, read whole, shows the byte-order mark and the first rows.
     std::string raw;
     ReadRaw(in, raw, true);
     bool marked = EncodingOfMark(raw, in.Encoding);
     if (!options.Encoding.empty()) {
-        in.Encoding = {Encoding::Other, options.Encoding, options.Encoding, in.Encoding.MarkBytes};
+        // The encoding named reads a mark of its own (UTF-16 does); one left in the text goes below.
+        in.Encoding = {Encoding::Other, options.Encoding, options.Encoding, 0};
     } else if (!marked) {
         // A file that is not valid UTF-8 throughout is taken for Windows-1252; of a pipe,
         // the first block tells.
