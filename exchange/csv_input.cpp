@@ -43,123 +43,6 @@ long LineBreaks(const char* text, size_t n, bool& afterCR)
     return breaks;
 }
 
-// Rows split from a text, and where the splitting stopped.
-struct Split {
-    std::vector<CsvRow>* Rows = nullptr;
-    size_t Count = 0;          // rows completed
-    size_t Most = SIZE_MAX;    // rows wanted at most
-    long Line = 1;             // the line the text starts on, then the line of what is left
-    std::string Error;
-};
-
-// Splits the rows of text that are complete (all of them when atEnd) into out; returns the
-// offset of what is left: a row cut by the end of the text, or where an error stopped it.
-size_t SplitRows(std::string_view text, bool atEnd, char delim, Split& out)
-{
-    bool special[256] = {};
-    for (char c : {delim, '"', '\r', '\n', '\0'})
-        special[static_cast<uint8_t>(c)] = true;
-    const char* s = text.data();
-    const size_t n = text.size();
-    size_t pos = 0;
-    auto fail = [&](long line, const std::string& why) {
-        out.Error = "line " + std::to_string(line) + ": " + why;
-        return pos;
-    };
-    while (pos < n && out.Count < out.Most) {
-        const size_t rowStart = pos;
-        const long line = out.Line;
-        if (s[pos] == '\n' || s[pos] == '\r') {  // a blank line
-            bool crlf = s[pos] == '\r' && pos + 1 < n && s[pos + 1] == '\n';
-            if (s[pos] == '\r' && pos + 1 == n && !atEnd) return rowStart;  // an LF may follow
-            pos += crlf ? 2 : 1;
-            ++out.Line;
-            continue;
-        }
-        if (out.Rows->size() <= out.Count) out.Rows->emplace_back();
-        CsvRow& row = (*out.Rows)[out.Count];
-        row.Line = line;
-        row.Count = 0;
-        size_t rowBytes = 0;
-        long at = line;  // the line reached inside the row
-        bool cut = false;
-        for (;;) {
-            std::string* field = nullptr;
-            if (row.Count < MaxRowFields) {
-                if (row.Fields.size() <= row.Count) row.Fields.emplace_back();
-                field = &row.Fields[row.Count];
-                field->clear();
-            }
-            if (pos < n && s[pos] == '"') {
-                ++pos;
-                for (;;) {
-                    const char* quote = static_cast<const char*>(std::memchr(s + pos, '"', n - pos));
-                    size_t end = quote != nullptr ? static_cast<size_t>(quote - s) : n;
-                    std::string_view part(s + pos, end - pos);
-                    if (part.find('\0') != std::string_view::npos) return fail(line, "a NUL byte: this is not a text file");
-                    bool afterCR = false;
-                    at += LineBreaks(part.data(), part.size(), afterCR);
-                    if (field != nullptr) field->append(part);
-                    rowBytes += part.size();
-                    if (quote == nullptr) {
-                        if (atEnd) return fail(line, "a quoted field is never closed");
-                        cut = true;
-                        break;
-                    }
-                    pos = end + 1;
-                    if (pos == n && !atEnd) {  // a doubled quote or the closing one: the next block tells
-                        cut = true;
-                        break;
-                    }
-                    if (pos < n && s[pos] == '"') {
-                        if (field != nullptr) *field += '"';
-                        ++rowBytes;
-                        ++pos;
-                        continue;
-                    }
-                    break;
-                }
-                if (cut) break;
-                if (pos < n && s[pos] != delim && s[pos] != '\r' && s[pos] != '\n') return fail(at, NotCsv);
-            } else {
-                size_t start = pos;
-                while (pos < n && !special[static_cast<uint8_t>(s[pos])])
-                    ++pos;
-                if (pos < n && s[pos] == '"') return fail(at, NotCsv);
-                if (pos < n && s[pos] == '\0') return fail(line, "a NUL byte: this is not a text file");
-                if (field != nullptr) field->assign(s + start, pos - start);
-                rowBytes += pos - start;
-            }
-            ++row.Count;
-            rowBytes += 1;
-            if (rowBytes > MaxRowBytes) return fail(line, "a row longer than " + std::to_string(MaxRowBytes) + " bytes");
-            if (pos == n) {
-                cut = !atEnd;
-                break;
-            }
-            if (s[pos] == delim) {
-                ++pos;
-                continue;
-            }
-            if (s[pos] == '\r' && pos + 1 == n && !atEnd) {  // an LF may follow
-                cut = true;
-                break;
-            }
-            pos += s[pos] == '\r' && pos + 1 < n && s[pos + 1] == '\n' ? 2 : 1;
-            ++at;
-            break;
-        }
-        if (cut) {
-            row.Count = 0;
-            return rowStart;
-        }
-        out.Line = at;
-        ++out.Count;
-    }
-    return pos;
-}
-
-// The refusal of a file longer than MaxFileBytes: its size where it is known.
 std::string TooLong(long long bytes)
 {
     std::string most = std::to_string(MaxFileBytes);
@@ -223,10 +106,10 @@ bool NextText(CsvInput& in, std::string& text)
 std::vector<size_t> FieldCounts(const std::string& text, char delim, bool atEnd)
 {
     std::vector<CsvRow> rows;
-    Split split;
+    CsvSplit split;
     split.Rows = &rows;
     split.Most = GuessRows;
-    SplitRows(text, atEnd, delim, split);
+    SplitCsvRows(text, atEnd, delim, split);
     std::vector<size_t> counts;
     for (size_t i = 0; i < split.Count; ++i)
         counts.push_back(rows[i].Count);
@@ -349,10 +232,10 @@ bool NextCsvRow(CsvInput& in, const CsvRow*& row)
         in.First.clear();
         in.Text += block;
         in.Finished = !more;
-        Split split;
+        CsvSplit split;
         split.Rows = &in.Ready;
         split.Line = in.Line;
-        size_t used = SplitRows(in.Text, in.Finished, in.Delimiter, split);
+        size_t used = SplitCsvRows(in.Text, in.Finished, in.Delimiter, split);
         in.ReadyCount = split.Count;
         in.Line = split.Line;
         in.Error = split.Error;
@@ -370,6 +253,113 @@ void CloseCsv(CsvInput& in)
     if (in.Fd >= 0) CloseChecked(in.Fd, in.Name, false);
     in.Fd = -1;
 }
+
+size_t SplitCsvRows(std::string_view text, bool atEnd, char delim, CsvSplit& out)
+{
+    bool special[256] = {};
+    for (char c : {delim, '"', '\r', '\n', '\0'})
+        special[static_cast<uint8_t>(c)] = true;
+    const char* s = text.data();
+    const size_t n = text.size();
+    size_t pos = 0;
+    auto fail = [&](long line, const std::string& why) {
+        out.Error = "line " + std::to_string(line) + ": " + why;
+        return pos;
+    };
+    while (pos < n && out.Count < out.Most) {
+        const size_t rowStart = pos;
+        const long line = out.Line;
+        if (s[pos] == '\n' || s[pos] == '\r') {  // a blank line
+            bool crlf = s[pos] == '\r' && pos + 1 < n && s[pos + 1] == '\n';
+            if (s[pos] == '\r' && pos + 1 == n && !atEnd) return rowStart;  // an LF may follow
+            pos += crlf ? 2 : 1;
+            ++out.Line;
+            continue;
+        }
+        if (out.Rows->size() <= out.Count) out.Rows->emplace_back();
+        CsvRow& row = (*out.Rows)[out.Count];
+        row.Line = line;
+        row.Count = 0;
+        size_t rowBytes = 0;
+        long at = line;  // the line reached inside the row
+        bool cut = false;
+        for (;;) {
+            std::string* field = nullptr;
+            if (row.Count < MaxRowFields) {
+                if (row.Fields.size() <= row.Count) row.Fields.emplace_back();
+                field = &row.Fields[row.Count];
+                field->clear();
+            }
+            if (pos < n && s[pos] == '"') {
+                ++pos;
+                for (;;) {
+                    const char* quote = static_cast<const char*>(std::memchr(s + pos, '"', n - pos));
+                    size_t end = quote != nullptr ? static_cast<size_t>(quote - s) : n;
+                    std::string_view part(s + pos, end - pos);
+                    if (part.find('\0') != std::string_view::npos) return fail(line, "a NUL byte: this is not a text file");
+                    bool afterCR = false;
+                    at += LineBreaks(part.data(), part.size(), afterCR);
+                    if (field != nullptr) field->append(part);
+                    rowBytes += part.size();
+                    if (quote == nullptr) {
+                        if (atEnd) return fail(line, "a quoted field is never closed");
+                        cut = true;
+                        break;
+                    }
+                    pos = end + 1;
+                    if (pos == n && !atEnd) {  // a doubled quote or the closing one: the next block tells
+                        cut = true;
+                        break;
+                    }
+                    if (pos < n && s[pos] == '"') {
+                        if (field != nullptr) *field += '"';
+                        ++rowBytes;
+                        ++pos;
+                        continue;
+                    }
+                    break;
+                }
+                if (cut) break;
+                if (pos < n && s[pos] != delim && s[pos] != '\r' && s[pos] != '\n') return fail(at, NotCsv);
+            } else {
+                size_t start = pos;
+                while (pos < n && !special[static_cast<uint8_t>(s[pos])])
+                    ++pos;
+                if (pos < n && s[pos] == '"') return fail(at, NotCsv);
+                if (pos < n && s[pos] == '\0') return fail(line, "a NUL byte: this is not a text file");
+                if (field != nullptr) field->assign(s + start, pos - start);
+                rowBytes += pos - start;
+            }
+            ++row.Count;
+            rowBytes += 1;
+            if (rowBytes > MaxRowBytes) return fail(line, "a row longer than " + std::to_string(MaxRowBytes) + " bytes");
+            if (pos == n) {
+                cut = !atEnd;
+                break;
+            }
+            if (s[pos] == delim) {
+                ++pos;
+                continue;
+            }
+            if (s[pos] == '\r' && pos + 1 == n && !atEnd) {  // an LF may follow
+                cut = true;
+                break;
+            }
+            pos += s[pos] == '\r' && pos + 1 < n && s[pos + 1] == '\n' ? 2 : 1;
+            ++at;
+            break;
+        }
+        if (cut) {
+            row.Count = 0;
+            return rowStart;
+        }
+        out.Line = at;
+        ++out.Count;
+    }
+    return pos;
+}
+
+// The refusal of a file longer than MaxFileBytes: its size where it is known.
 
 std::string DelimiterName(char delimiter)
 {

@@ -2,7 +2,9 @@
 // file is read in blocks as it comes: its encoding told by a byte-order mark or named, its
 // delimiter found from its first rows or named.
 #pragma once
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "exchange/text_encoding.h"
@@ -20,6 +22,21 @@ struct CsvRow {
     size_t Count = 0;                 // fields in the row
     std::vector<std::string> Fields;  // the first min(Count, MaxRowFields) of them
 };
+
+// Rows split from a text, and where the splitting stopped.
+struct CsvSplit {
+    std::vector<CsvRow>* Rows = nullptr;
+    size_t Count = 0;        // rows completed
+    size_t Most = SIZE_MAX;  // rows wanted at most
+    long Line = 1;           // the line the text starts on, then the line of what is left
+    std::string Error;       // why the splitting stopped before the end, naming the line
+};
+
+// Splits the rows of text that are complete (all of them when atEnd) into out.Rows, blank
+// lines left out; returns the offset of what is left: a row cut by the end of the text
+// (to be split again with the text that follows), or where an error stopped it. A row
+// never depends on where the text was cut: the same rows come out of it whole or in parts.
+size_t SplitCsvRows(std::string_view text, bool atEnd, char delim, CsvSplit& out);
 
 struct CsvOptions {
     char Delimiter = 0;    // 0: found from the first rows
