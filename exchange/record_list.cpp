@@ -24,11 +24,20 @@ void Unpack(const char*& from, CountedText<Capacity>& text)
 
 }  // namespace
 
+template <int Capacity>
+size_t Packed(const CountedText<Capacity>& text)
+{
+    return 1 + (text.Length > Capacity ? Capacity : text.Length);
+}
+
 void AddRecord(RecordList& list, const DiscRecord& r)
 {
     std::string& out = list.Packed;
     size_t at = out.size();
-    out.resize(at + 3 + 6 + RecordSize);  // room for the most, cut back below
+    size_t bytes = sizeof r.RecNo + 1 + Packed(r.Title) + Packed(r.Artist);
+    for (const auto& note : r.Notes)
+        bytes += Packed(note);
+    out.resize(at + bytes);
     char* to = out.data() + at;
     std::memcpy(to, &r.RecNo, sizeof r.RecNo);
     to += sizeof r.RecNo;
@@ -37,7 +46,6 @@ void AddRecord(RecordList& list, const DiscRecord& r)
     to = Pack(to, r.Artist);
     for (const auto& note : r.Notes)
         to = Pack(to, note);
-    out.resize(static_cast<size_t>(to - out.data()));
     ++list.Count;
 }
 
