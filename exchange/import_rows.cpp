@@ -155,7 +155,10 @@ std::string TableRecord(const CsvRow& row, const ImportHeader& h, DiscRecord& r,
             ++changes.NotesLeftOut;
             continue;
         }
-        std::string text = c.Labels[k].empty() ? value : c.Labels[k] + ": " + value;
+        static std::string text;
+        text.clear();
+        if (!c.Labels[k].empty()) text.append(c.Labels[k]).append(": ");
+        text += value;
         if (!Store(r.Notes[line], text, changes)) return NotUtf8("notes");
         ++line;
     }
