@@ -32,6 +32,10 @@ const MediaWord Words[] = {
     {"betamax", 'H'},    {"beta", 'H'},         {"betavideotape", 'H'},
     {"laserdisc", 'I'},  {"ld", 'I'},
     {"other", 'J'},
+    // Other carriers name the medium too, so that "File, MP3, Album" or "DVD, Album" is no album.
+    {"file", 'J'},         {"mp3", 'J'},          {"flac", 'J'},           {"digital", 'J'},
+    {"dvd", 'J'},          {"bluray", 'J'},       {"minidisc", 'J'},       {"dat", 'J'},
+    {"shellac", 'A'},
 };
 
 std::string_view Trimmed(std::string_view s)
