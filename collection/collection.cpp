@@ -238,6 +238,15 @@ void PassRead()
         RuntimeError(100, ThePass.Reader.Fd < 0 ? DataName() : ThePass.Reader.Name, "cannot read past the last record");
 }
 
+const DiscRecord* PassAhead(size_t& count) { return RecordsAhead(ThePass.Reader, count); }
+
+void PassSkip(size_t n)
+{
+    if (n == 0) return;
+    if (!SkipRecords(ThePass.Reader, n)) RuntimeError(100, ThePass.Reader.Name, "cannot read past the block in hand");
+    CurrentRecord = ThePass.Reader.Block[ThePass.Reader.BlockNext - 1];
+}
+
 void ClosePass() { CloseReader(ThePass.Reader); }
 
 std::string PackBegin()

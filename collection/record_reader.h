@@ -25,4 +25,11 @@ void OpenReader(RecordReader& reader, const std::string& name, bool forWriting);
 void StartReader(RecordReader& reader, int fd, const std::string& name);
 // Copies the next record into record; false at the end.
 bool NextRecord(RecordReader& reader, DiscRecord& record);
+// The records of the block in hand that are not handed out yet (the next block is read when
+// none is left), without copying them: count of them, 0 at the end. They stay valid until
+// the next block is read.
+const DiscRecord* RecordsAhead(RecordReader& reader, size_t& count);
+// Hands out n of those as n NextRecord calls would, without the copies; false (nothing
+// handed out) when fewer are in hand.
+bool SkipRecords(RecordReader& reader, size_t n);
 void CloseReader(RecordReader& reader);

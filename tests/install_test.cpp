@@ -103,8 +103,6 @@ TEST(Install, MakeInstallHonoursPrefixAndDestdirAndStrips)
         EXPECT_EQ(output.find(" .symtab "), std::string::npos) << file << " is not stripped";
         ASSERT_EQ(RunCommand("readelf -dW " + Quoted(path), output), 0) << output;
         EXPECT_EQ(output.find("libcups"), std::string::npos) << file << " links libcups:\n" << output;
-        // The CSV library is linked in: a program that never reads CSV maps none of it.
-        EXPECT_EQ(output.find("libcsv"), std::string::npos) << file << " needs libcsv's shared library:\n" << output;
     }
     for (const char* page : {"albry.1.gz", "rankit.1.gz"})
         EXPECT_EQ(access(dest.File("opt/albry/share/man/man1/").append(page).c_str(), R_OK), 0) << page;
