@@ -216,7 +216,13 @@ std::string RecordOfRow(const CsvRow& row, const ImportHeader& header, DiscRecor
     if (row.Count != header.Columns)
         return std::to_string(row.Count) + (row.Count == 1 ? " field" : " fields") + " where the header has " +
                std::to_string(header.Columns);
-    std::memset(&record, 0, sizeof record);
+    // The bytes past each length are left as they are: the list of added records keeps none
+    // of them, and the records it gives back have zero bytes there.
+    record.RecNo = 0;
+    record.MediaType = 0;
+    record.Title.Length = record.Artist.Length = 0;
+    for (auto& note : record.Notes)
+        note.Length = 0;
     deleted = false;
     // A refused row changes nothing in the counts.
     RowChanges before = changes;

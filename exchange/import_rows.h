@@ -35,7 +35,8 @@ struct RowChanges {
 };
 
 // Builds the record of a data row (RecNo left 0, deleted says whether the row marks it
-// deleted); returns "" or the reason the row is refused.
+// deleted; the bytes past each text's length are not set); returns "" or the reason the
+// row is refused.
 std::string RecordOfRow(const CsvRow& row, const ImportHeader& header, DiscRecord& record, bool& deleted,
                         RowChanges& changes);
 
