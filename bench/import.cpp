@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -114,6 +115,14 @@ std::string DiscogsCsv(const std::vector<DiscRecord>& records)
     return csv;
 }
 
+std::string Spread(const std::vector<double>& values)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "ms (%.1f..%.1f, %zu rounds)", *std::min_element(values.begin(), values.end()),
+                  *std::max_element(values.begin(), values.end()), values.size());
+    return text;
+}
+
 struct Figure {
     const char* Name;
     const char* File;
@@ -139,12 +148,14 @@ int main()
             f.Import.push_back(TimeProcess({albry, "import", f.File}, "/dev/null", false));
         }
     }
-    std::printf("%d rows, %d interleaved runs (medians)\n", Records, Runs);
+    std::printf("%d rows, %d interleaved rounds (medians)\n", Records, Runs);
     for (const Figure& f : figures) {
         double i = Median(f.Import), p = Median(f.Peer);
-        std::printf("RESULT\timport: %s, with the flush\t%.1f\tms\twithin 2 x of iconv to IBM437//TRANSLIT + fsync\t%.2f\n",
-                    f.Name, i, i / p);
-        std::printf("RESULT\ticonv -f UTF-8 -t IBM437//TRANSLIT of %s, then fsync (peer)\t%.1f\tms\t-\t-\n", f.File, p);
+        std::printf("RESULT\timport: %s, with the flush\t%.1f\t%s\t<= 2 x iconv to IBM437//TRANSLIT + fsync\t%.2f\n",
+                    f.Name, i, Spread(f.Import).c_str(), i / p);
+        std::printf("RESULT\ticonv -f UTF-8 -t IBM437//TRANSLIT of %s, then fsync (peer)\t%.1f\t%s\t-\t-\n", f.File, p,
+                    Spread(f.Peer).c_str());
+        if (i > 2 * p) std::fprintf(stderr, "goal missed: import of %s %.2f x iconv + fsync\n", f.Name, i / p);
     }
     for (const char* f : {"ALBRY.DAT", "table.csv", "discogs.csv", "out.437"})
         std::remove(f);
