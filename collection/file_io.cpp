@@ -122,6 +122,14 @@ void PutBytes(BlockWriter& writer, const void* bytes, size_t count)
     }
 }
 
+char* NextBytes(BlockWriter& writer, size_t count)
+{
+    if (writer.Buffer.size() - writer.Used < count) FlushBlocks(writer);
+    char* at = writer.Buffer.data() + writer.Used;
+    writer.Used += count;
+    return at;
+}
+
 void FlushBlocks(BlockWriter& writer)
 {
     if (writer.Used == 0) return;

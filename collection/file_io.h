@@ -30,6 +30,9 @@ struct BlockWriter {
 };
 void StartBlocks(BlockWriter& writer, int fd, const std::string& name, size_t blockSize);
 void PutBytes(BlockWriter& writer, const void* bytes, size_t count);
+// Room for the next count bytes (at most the block size) in the block, to be filled by the
+// caller: what is in the block is written first where they do not fit.
+char* NextBytes(BlockWriter& writer, size_t count);
 void FlushBlocks(BlockWriter& writer);
 
 // The file a replacement is put in place of: the target of a symbolic link, so that the

@@ -294,9 +294,8 @@ int RunImport(const ImportOptions& options)
         BlockWriter out;
         StartBlocks(out, fd, shown, 1 << 16);
         PutBytes(out, old.data(), old.size() * RecordSize);
-        DiscRecord added;
-        for (size_t at = 0; NextAdded(run.Added, at, added);)
-            PutBytes(out, &added, RecordSize);
+        for (size_t at = 0; at < run.Added.Packed.size();)
+            NextAdded(run.Added, at, *reinterpret_cast<DiscRecord*>(NextBytes(out, RecordSize)));
         FlushBlocks(out);
         CommitNewFile(fd, shown);
     }

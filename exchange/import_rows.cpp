@@ -63,10 +63,29 @@ const std::string& Field(const CsvRow& row, int column)
     return column < 0 ? None : row.Fields[static_cast<size_t>(column)];
 }
 
+// Whether the text from at on is printable ASCII.
+bool AllPrintable(const std::string& text, size_t at)
+{
+    for (; at < text.size(); ++at)
+        if (static_cast<uint8_t>(text[at]) < 0x20 || static_cast<uint8_t>(text[at]) >= 0x7F) return false;
+    return true;
+}
+
 // Converts a field into a counted string; false when it is not UTF-8.
 template <int Capacity>
 bool Store(CountedText<Capacity>& to, const std::string& utf8, RowChanges& changes)
 {
+    // Printable ASCII, most fields, is its own code page 437.
+    size_t n = utf8.size() < Capacity ? utf8.size() : Capacity;
+    size_t i = 0;
+    while (i < n && static_cast<uint8_t>(utf8[i]) >= 0x20 && static_cast<uint8_t>(utf8[i]) < 0x7F)
+        ++i;
+    if (i == utf8.size() || (i == Capacity && utf8.size() > Capacity && AllPrintable(utf8, i))) {
+        std::memcpy(to.Chars, utf8.data(), i);
+        to.Length = static_cast<uint8_t>(i);
+        if (utf8.size() > Capacity) ++changes.FieldsCut;
+        return true;
+    }
     static std::string text;
     text.clear();
     if (!AppendAsCp437(text, utf8, changes.Text)) return false;

@@ -1,6 +1,8 @@
 // The media word table.
 #include "exchange/media_words.h"
 
+#include <iterator>
+#include <string>
 
 #include "collection/media.h"
 
@@ -92,9 +94,7 @@ const MediaWord* WordOfPart(std::string_view part)
     return nullptr;
 }
 
-}  // namespace
-
-uint8_t MediaOfWords(std::string_view format)
+uint8_t LetterOfWords(std::string_view format)
 {
     std::string_view whole = Trimmed(format);
     if (whole.size() == 1) {
@@ -118,4 +118,25 @@ uint8_t MediaOfWords(std::string_view format)
         }
     }
     return found == 0 ? 'J' : found;
+}
+
+}  // namespace
+
+uint8_t MediaOfWords(std::string_view format)
+{
+    // A column of formats holds few of them, again and again: the last ones found are kept.
+    struct Known {
+        std::string Format;
+        uint8_t Letter = 0;
+    };
+    static Known known[16];
+    static size_t nextKnown = 0;
+    for (const Known& k : known)
+        if (k.Letter != 0 && k.Format == format) return k.Letter;
+    uint8_t letter = LetterOfWords(format);
+    if (format.size() <= 64) {
+        known[nextKnown] = {std::string(format), letter};
+        nextKnown = (nextKnown + 1) % std::size(known);
+    }
+    return letter;
 }
