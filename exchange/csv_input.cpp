@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -21,6 +22,24 @@ namespace {
 
 constexpr size_t BlockSize = 1 << 16;
 constexpr size_t GuessRows = 10;  // rows of the first block the delimiter is found from
+
+// Where, from pos, the first byte that may end an unquoted field (the delimiter, a quote, CR,
+// LF or NUL) can be, eight bytes at a time: the lowest byte the test marks is the first such
+// byte of the word; the bytes from the result on are then looked at one by one.
+size_t SpecialFrom(const char* s, size_t pos, size_t n, char delim)
+{
+    constexpr uint64_t Ones = 0x0101010101010101ULL, Highs = 0x8080808080808080ULL;
+    auto zeroBytes = [](uint64_t x) { return (x - Ones) & ~x & Highs; };
+    const uint64_t d = Ones * static_cast<uint8_t>(delim), q = Ones * '"', cr = Ones * '\r', lf = Ones * '\n';
+    while (pos + 8 <= n) {
+        uint64_t w;
+        std::memcpy(&w, s + pos, 8);
+        uint64_t hit = zeroBytes(w ^ d) | zeroBytes(w ^ q) | zeroBytes(w ^ cr) | zeroBytes(w ^ lf) | zeroBytes(w);
+        if (hit != 0) return pos + static_cast<size_t>(std::countr_zero(hit)) / 8;
+        pos += 8;
+    }
+    return pos;
+}
 
 const char* const NotCsv =
     "this is not CSV: a quote inside a field that does not start with one, or text after a closing quote";
@@ -323,6 +342,7 @@ size_t SplitCsvRows(std::string_view text, bool atEnd, char delim, CsvSplit& out
                 if (pos < n && s[pos] != delim && s[pos] != '\r' && s[pos] != '\n') return fail(at, NotCsv);
             } else {
                 size_t start = pos;
+                pos = SpecialFrom(s, pos, n, delim);
                 while (pos < n && !special[static_cast<uint8_t>(s[pos])])
                     ++pos;
                 if (pos < n && s[pos] == '"') return fail(at, NotCsv);
