@@ -160,7 +160,8 @@ char GuessDelimiter(const std::string& text, bool atEnd)
     return bestFields > 1 ? best : widest;
 }
 
-// Whether the bytes of the regular file open in in, from offset from, are valid UTF-8.
+// Whether the bytes of the input, a regular file, are valid UTF-8 from offset from on; read
+// apart from the reading of its rows, which this leaves where it was.
 bool FileIsUtf8(CsvInput& in, off_t from)
 {
     static char block[BlockSize + 4];

@@ -1,7 +1,6 @@
 // albry import: the records of a CSV file appended to the collection in one step. The
 // whole file is read and checked first; then the old records and the new ones go to a new
 // file that replaces the collection, so a failure at any point leaves it as it was.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -294,18 +293,8 @@ int RunImport(const ImportOptions& options)
         int fd = CreateNewFile(dataName, shown, AlbryNewFilePrefix);
         BlockWriter out;
         StartBlocks(out, fd, shown, 1 << 16);
-        // The disk starts on each megabyte written while the rest is made, so that the flush at
-        // the end has little left to wait for.
-        long long started = 0;
-        auto startWriting = [&] {
-            if (out.Written - started < (1 << 20)) return;
-            sync_file_range(fd, started, out.Written - started, SYNC_FILE_RANGE_WRITE);
-            started = out.Written;
-        };
         PutBytes(out, old.data(), old.size() * RecordSize);
-        startWriting();
-        for (size_t at = 0; at < run.Added.Packed.size(); startWriting())
-            NextAdded(run.Added, at, *reinterpret_cast<DiscRecord*>(NextBytes(out, RecordSize)));
+        WriteAdded(run.Added, out);
         FlushBlocks(out);
         CommitNewFile(fd, shown);
     }

@@ -1,6 +1,8 @@
 // Packed records.
 #include "exchange/record_list.h"
 
+#include <fcntl.h>
+
 #include <cstring>
 
 namespace {
@@ -63,4 +65,18 @@ bool NextAdded(const RecordList& list, size_t& offset, DiscRecord& r)
         Unpack(from, note);
     offset = static_cast<size_t>(from - list.Packed.data());
     return true;
+}
+
+void WriteAdded(const RecordList& list, BlockWriter& out)
+{
+    constexpr long long Step = 1 << 20;
+    long long started = 0;
+    for (size_t at = 0; at < list.Packed.size();) {
+        // Unpacked straight into the block; a record is bytes only (its alignment is 1).
+        NextAdded(list, at, *reinterpret_cast<DiscRecord*>(NextBytes(out, RecordSize)));
+        if (out.Written - started >= Step) {
+            sync_file_range(out.Fd, started, out.Written - started, SYNC_FILE_RANGE_WRITE);  // a hint only
+            started = out.Written;
+        }
+    }
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "collection/disc_record.h"
+#include "collection/file_io.h"
 
 struct RecordList {
     std::string Packed;
@@ -16,3 +17,6 @@ void AddRecord(RecordList& list, const DiscRecord& record);
 // The record at offset (0 for the first), as it was added, and offset moved to the next;
 // false at the end.
 bool NextAdded(const RecordList& list, size_t& offset, DiscRecord& record);
+// Writes the records, as they were added, behind what out holds; the disk starts on each
+// megabyte while the rest is made, so that the flush at the end has little left to wait for.
+void WriteAdded(const RecordList& list, BlockWriter& out);
