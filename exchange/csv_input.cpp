@@ -106,7 +106,7 @@ bool NextText(CsvInput& in, std::string& text)
             in.Error = TooLong(-1);
             return false;
         }
-        if (in.Encoding.Kind != Encoding::Other) {
+        if (in.Encoding.Kind != EncodingKind::Other) {
             text.swap(raw);
             if (!got) return false;
             continue;
@@ -198,16 +198,16 @@ std::string OpenCsv(CsvInput& in, const std::string& path, const CsvOptions& opt
     bool marked = EncodingOfMark(raw, in.Encoding);
     if (!options.Encoding.empty()) {
         // The encoding named reads a mark of its own (UTF-16 does); one left in the text goes below.
-        in.Encoding = {Encoding::Other, options.Encoding, options.Encoding, 0};
+        in.Encoding = {EncodingKind::Other, options.Encoding, options.Encoding, 0};
     } else if (!marked) {
         // A file that is not valid UTF-8 throughout is taken for Windows-1252; of a pipe,
         // the first block tells.
         bool utf8 = in.Size >= 0 ? FileIsUtf8(in, 0) : IsUtf8(raw, in.AtEnd);
-        in.Encoding = utf8 ? TextEncoding{Encoding::Utf8, "UTF-8", "", 0}
-                           : TextEncoding{Encoding::Windows1252, "Windows-1252", "", 0};
+        in.Encoding = utf8 ? FileEncoding{EncodingKind::Utf8, "UTF-8", "", 0}
+                           : FileEncoding{EncodingKind::Windows1252, "Windows-1252", "", 0};
     }
     raw.erase(0, in.Encoding.MarkBytes);
-    if (in.Encoding.Kind == Encoding::Other) {
+    if (in.Encoding.Kind == EncodingKind::Other) {
         if (!StartDecoder(in.Decoding, in.Encoding.IconvName))
             return "iconv knows no encoding '" + in.Encoding.IconvName + "'";
         std::string why = Decode(in.Decoding, raw, in.AtEnd, in.First);

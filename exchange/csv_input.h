@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "exchange/text_encoding.h"
+#include "exchange/file_encoding.h"
 
 // No row may be longer: a longer one (a file that is not CSV, a quote never closed) stops
 // the reading before it fills the memory.
@@ -48,8 +48,8 @@ struct CsvInput {
     std::string Name;     // as shown in messages
     long long Size = -1;  // bytes in the file, -1 where unknown (a pipe)
     long long BytesRead = 0;
-    TextEncoding Encoding;  // Windows1252 only as found: the bytes are not valid UTF-8
-    Decoder Decoding;       // for Encoding::Other
+    FileEncoding Encoding;  // Windows1252 only as found: the bytes are not valid UTF-8
+    Decoder Decoding;       // for EncodingKind::Other
     char Delimiter = ',';
     bool DelimiterFound = false;  // rather than named
     std::string First;            // the first block, as UTF-8 (or the bytes as they are), not yet parsed

@@ -16,6 +16,7 @@
 #include "exchange/exchange_text.h"
 #include "exchange/export_format.h"
 #include "platform/files.h"
+#include "platform/text_encoding.h"
 
 namespace {
 
@@ -36,10 +37,10 @@ int RunExport(const ExportOptions& options)
     OpenReader(data, MatchFileName(DataFileName), false);
     if (!options.Output.empty() && SameFile(options.Output, data.Fd)) {
         std::fprintf(stderr, "albry export: %s is the collection itself; it is left as it is\n",
-                     Shown(options.Output).c_str());
+                     VisibleText(options.Output).c_str());
         return ExitUsage;
     }
-    std::string shown = options.Output.empty() ? "standard output" : Shown(options.Output);
+    std::string shown = options.Output.empty() ? "standard output" : VisibleText(options.Output);
     if (!options.Output.empty()) RemoveStaleNewFiles(options.Output, AlbryNewFilePrefix);
     int fd = options.Output.empty() ? STDOUT_FILENO : CreateNewFile(options.Output, shown, AlbryNewFilePrefix);
     BlockWriter out;

@@ -24,6 +24,7 @@
 #include "exchange/record_list.h"
 #include "platform/files.h"
 #include "platform/lock.h"
+#include "platform/text_encoding.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ const char* KindName(ImportSource kind)
 
 void PrintLine(const std::string& what, const std::string& text)
 {
-    std::fprintf(stderr, "  %-27s %s\n", what.c_str(), Shown(text).c_str());
+    std::fprintf(stderr, "  %-27s %s\n", what.c_str(), VisibleText(text).c_str());
 }
 
 // How the file was read: the first lines of the report, so that a dry run shows the guess.
@@ -154,7 +155,7 @@ const CsvRow& AsUtf8(const CsvRow& row, CsvRow& scratch)
 int RunImport(const ImportOptions& options)
 {
     StartTransliteration();
-    std::string shownFile = Shown(options.File);
+    std::string shownFile = VisibleText(options.File);
     // An import rewrites the collection: not while another albry works on it.
     if (!options.DryRun) LockCollectionOrExit(CollectionDirectory(), DataFileName, false);
 
@@ -170,7 +171,7 @@ int RunImport(const ImportOptions& options)
         if (length > 0 && length < RecordSize) {
             CloseReader(data);
             std::fprintf(stderr, "albry import: %s holds no whole record (%lld bytes); it is left as it is\n",
-                         Shown(dataName).c_str(), static_cast<long long>(length));
+                         VisibleText(dataName).c_str(), static_cast<long long>(length));
             return ExitRowsRefused;
         }
         existing = data.Whole;
@@ -236,7 +237,7 @@ int RunImport(const ImportOptions& options)
         std::string text;
         std::vector<JsonRow> rows;
         why = ReadWholeText(in, text);
-        if (why.empty() && in.Encoding.Kind == Encoding::Windows1252) why = "JSON text is UTF-8, and this is not";
+        if (why.empty() && in.Encoding.Kind == EncodingKind::Windows1252) why = "JSON text is UTF-8, and this is not";
         if (why.empty()) why = ReadJsonRows(text, rows);
         JsonHeader(true, header);
         haveHeader = true;
@@ -247,7 +248,7 @@ int RunImport(const ImportOptions& options)
     } else if (why.empty()) {
         const CsvRow* row = nullptr;
         CsvRow scratch;
-        bool windows1252 = in.Encoding.Kind == Encoding::Windows1252;
+        bool windows1252 = in.Encoding.Kind == EncodingKind::Windows1252;
         while (why.empty() && NextCsvRow(in, row)) {
             const CsvRow* utf8 = windows1252 ? &AsUtf8(*row, scratch) : row;
             if (!haveHeader) {
@@ -274,7 +275,8 @@ int RunImport(const ImportOptions& options)
     CloseCsv(in);
     if (why.empty() && !haveHeader) why = "the file is empty";
     if (!why.empty()) {
-        std::fprintf(stderr, "albry import: %s: %s; nothing was imported\n", shownFile.c_str(), Shown(why).c_str());
+        std::fprintf(stderr, "albry import: %s: %s; nothing was imported\n", shownFile.c_str(),
+                     VisibleText(why).c_str());
         return ExitUsage;
     }
     if (run.WouldAdd > static_cast<long>(room)) {
@@ -288,7 +290,7 @@ int RunImport(const ImportOptions& options)
     int64_t holds = existing + static_cast<int64_t>(run.Added.Count);
     if (!options.DryRun && run.Added.Count > 0) {
         // Bytes of the old records are copied as they are; the new ones follow.
-        std::string shown = Shown(dataName);
+        std::string shown = VisibleText(dataName);
         RemoveStaleNewFiles(dataName, AlbryNewFilePrefix);
         int fd = CreateNewFile(dataName, shown, AlbryNewFilePrefix);
         BlockWriter out;

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "platform/files.h"
+#include "platform/text_encoding.h"
 
 namespace {
 

@@ -1,22 +1,22 @@
 // Encodings of import files.
-#include "exchange/text_encoding.h"
+#include "exchange/file_encoding.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 
-bool EncodingOfMark(std::string_view start, TextEncoding& encoding)
+bool EncodingOfMark(std::string_view start, FileEncoding& encoding)
 {
     if (start.substr(0, 3) == "\xEF\xBB\xBF") {
-        encoding = {Encoding::Utf8, "UTF-8 (byte-order mark)", "", 3};
+        encoding = {EncodingKind::Utf8, "UTF-8 (byte-order mark)", "", 3};
         return true;
     }
     if (start.substr(0, 2) == "\xFF\xFE") {
-        encoding = {Encoding::Other, "UTF-16LE (byte-order mark)", "UTF-16LE", 2};
+        encoding = {EncodingKind::Other, "UTF-16LE (byte-order mark)", "UTF-16LE", 2};
         return true;
     }
     if (start.substr(0, 2) == "\xFE\xFF") {
-        encoding = {Encoding::Other, "UTF-16BE (byte-order mark)", "UTF-16BE", 2};
+        encoding = {EncodingKind::Other, "UTF-16BE (byte-order mark)", "UTF-16BE", 2};
         return true;
     }
     return false;

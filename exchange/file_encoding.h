@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-enum class Encoding { Utf8, Windows1252, Other };  // Other: through iconv
+enum class EncodingKind { Utf8, Windows1252, Other };  // Other: through iconv
 
-struct TextEncoding {
-    Encoding Kind = Encoding::Utf8;
+struct FileEncoding {
+    EncodingKind Kind = EncodingKind::Utf8;
     std::string Name;       // as the report names it
     std::string IconvName;  // for Other
     size_t MarkBytes = 0;   // the byte-order mark the file starts with
@@ -18,7 +18,7 @@ struct TextEncoding {
 
 // The encoding told by a byte-order mark at the start of text (UTF-8, UTF-16LE or
 // UTF-16BE); false where there is none.
-bool EncodingOfMark(std::string_view start, TextEncoding& encoding);
+bool EncodingOfMark(std::string_view start, FileEncoding& encoding);
 
 // Whether text is valid UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
 // A sequence cut off by the end of text is valid only when atEnd is false.
