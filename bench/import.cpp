@@ -140,7 +140,8 @@ int main()
         !WriteText("discogs.csv", DiscogsCsv(collection_gen::GenerateCollection(Records, 29))))
         return 1;
 
-    Figure figures[] = {{"a 32767-row table", "table.csv", {}, {}}, {"a 32767-row Discogs export", "discogs.csv", {}, {}}};
+    Figure figures[] = {{"a 32767-row table", "table.csv", {}, {}},
+                        {"a 32767-row Discogs export", "discogs.csv", {}, {}}};
     for (int run = 0; run < Runs; ++run) {
         for (Figure& f : figures) {
             f.Peer.push_back(TimeProcess({"iconv", "-f", "UTF-8", "-t", "IBM437//TRANSLIT", f.File}, "out.437", true));

@@ -16,7 +16,7 @@ struct ImportOptions {
     ImportSource From = ImportSource::Auto;
     bool DryRun = false;
     bool AllowDuplicates = false;
-    ColumnMap Map;          // the columns of a table the user names
+    ColumnMap Map;  // the columns of a table the user names
     bool MapGiven = false;
     bool NoHeader = false;  // a table whose first row is data
     char Delimiter = 0;     // 0: found from the first rows

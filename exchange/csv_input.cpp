@@ -261,7 +261,8 @@ bool NextCsvRow(CsvInput& in, const CsvRow*& row)
         in.Error = split.Error;
         in.Text.erase(0, used);
         if (in.Error.empty() && in.Text.size() > MaxRowBytes)
-            in.Error = "line " + std::to_string(in.Line) + ": a row longer than " + std::to_string(MaxRowBytes) + " bytes";
+            in.Error =
+                "line " + std::to_string(in.Line) + ": a row longer than " + std::to_string(MaxRowBytes) + " bytes";
     }
     row = &in.Ready[in.ReadyNext++];
     return true;
@@ -316,7 +317,8 @@ size_t SplitCsvRows(std::string_view text, bool atEnd, char delim, CsvSplit& out
                     const char* quote = static_cast<const char*>(std::memchr(s + pos, '"', n - pos));
                     size_t end = quote != nullptr ? static_cast<size_t>(quote - s) : n;
                     std::string_view part(s + pos, end - pos);
-                    if (part.find('\0') != std::string_view::npos) return fail(line, "a NUL byte: this is not a text file");
+                    if (part.find('\0') != std::string_view::npos)
+                        return fail(line, "a NUL byte: this is not a text file");
                     bool afterCR = false;
                     at += LineBreaks(part.data(), part.size(), afterCR);
                     if (field != nullptr) field->append(part);
@@ -353,7 +355,8 @@ size_t SplitCsvRows(std::string_view text, bool atEnd, char delim, CsvSplit& out
             }
             ++row.Count;
             rowBytes += 1;
-            if (rowBytes > MaxRowBytes) return fail(line, "a row longer than " + std::to_string(MaxRowBytes) + " bytes");
+            if (rowBytes > MaxRowBytes)
+                return fail(line, "a row longer than " + std::to_string(MaxRowBytes) + " bytes");
             if (pos == n) {
                 cut = !atEnd;
                 break;

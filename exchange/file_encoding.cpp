@@ -39,7 +39,11 @@ bool IsUtf8(std::string_view text, bool atEnd, size_t* validUpTo)
             }
         }
         uint8_t b = s[i];
-        size_t length = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+        size_t length = b < 0x80                 ? 1
+                        : b >= 0xC2 && b <= 0xDF ? 2
+                        : b >= 0xE0 && b <= 0xEF ? 3
+                        : b >= 0xF0 && b <= 0xF4 ? 4
+                                                 : 0;
         if (length == 0) {
             ok = false;
             break;
@@ -124,7 +128,8 @@ std::string Decode(Decoder& decoder, std::string_view block, bool atEnd, std::st
             decoder.Carry.assign(from, fromLeft);
             break;
         }
-        return err == EINVAL ? "the file ends inside a character" : "byte " + std::to_string(byte) + " is not a character";
+        return err == EINVAL ? "the file ends inside a character"
+                             : "byte " + std::to_string(byte) + " is not a character";
     }
     decoder.Offset += static_cast<long long>(input.size() - decoder.Carry.size());
     return "";

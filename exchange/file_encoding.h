@@ -31,7 +31,7 @@ void AppendWindows1252AsUtf8(std::string& out, std::string_view text);
 // A decoder from an encoding iconv knows into UTF-8, block by block.
 struct Decoder {
     iconv_t Converter = reinterpret_cast<iconv_t>(-1);
-    std::string Carry;  // the bytes of a character cut by the end of the last block
+    std::string Carry;     // the bytes of a character cut by the end of the last block
     long long Offset = 0;  // bytes of the input decoded so far
 };
 

@@ -130,7 +130,8 @@ void PrintReport(const ImportRun& run, const ImportHeader& header, bool dryRun, 
         std::fprintf(stderr, "    %s\n", remark.c_str());
     PrintCount("fields cut to fit", run.Changes.FieldsCut);
     if (header.Kind == ImportSource::Table)
-        PrintCount("note values left out", run.Changes.NotesLeftOut, run.Changes.NotesLeftOut > 0 ? "   (past four lines)" : "");
+        PrintCount("note values left out", run.Changes.NotesLeftOut,
+                   run.Changes.NotesLeftOut > 0 ? "   (past four lines)" : "");
     PrintCount("characters transliterated", run.Changes.Text.Transliterated);
     PrintCount("characters replaced by '?'", run.Changes.Text.Replaced);
     PrintCount("control characters blanked", run.Changes.Text.Blanked);

@@ -1,7 +1,6 @@
 // The two kinds of import file: albry's own export and a Discogs collection export.
 #include "exchange/import_rows.h"
 
-
 #include <cstring>
 #include <vector>
 

@@ -14,8 +14,8 @@ struct RowsOfJson : nlohmann::json_sax<nlohmann::json> {
     std::vector<JsonRow>& Rows;
     std::string Error;
     int Depth = 0;
-    size_t Key = KeyCount;        // the key of the value to come
-    std::vector<bool> Seen;       // keys of this object
+    size_t Key = KeyCount;   // the key of the value to come
+    std::vector<bool> Seen;  // keys of this object
     explicit RowsOfJson(std::vector<JsonRow>& rows) : Rows(rows) {}
 
     JsonRow& Current() { return Rows.back(); }
@@ -123,7 +123,8 @@ struct RowsOfJson : nlohmann::json_sax<nlohmann::json> {
         // nlohmann's message names the line and column: "... parse error at line 1, column 17: why".
         std::string what = e.what();
         size_t at = what.find(" at line ");
-        Error = "this is not JSON: " + (at == std::string::npos ? "byte " + std::to_string(position) : what.substr(at + 4));
+        Error =
+            "this is not JSON: " + (at == std::string::npos ? "byte " + std::to_string(position) : what.substr(at + 4));
         return false;
     }
 };

@@ -8,21 +8,21 @@
 namespace {
 
 // Folded names, most common first.
-const char* const ArtistNames[] = {"artist",   "artists",   "artistname", "band",      "bandname",  "performer",
+const char* const ArtistNames[] = {"artist",     "artists",   "artistname",  "band",        "bandname", "performer",
                                    "performers", "interpret", "interpreten", "interpreter", "kunstler", "kuenstler",
-                                   "musiker",  "artiste",   "artistes",   "interprete", "artista",   "artistas",
-                                   "artisti",  "artiest",   "artiesten",  "uitvoerder", "group",     "gruppe",
-                                   "groupe",   "grupo",     "gruppo",     "groep"};
-const char* const TitleNames[] = {"title",   "titles",     "album",  "albumtitle", "albumname", "release",
-                                  "releasetitle", "titel", "albumtitel", "titre", "titulo",    "titolo"};
-const char* const MediaNames[] = {"format",   "formats",  "media",   "medium",     "mediatype",  "mediumtype",
-                                  "type",     "carrier",  "formato", "support",    "supporto",   "soporte",
-                                  "trager",   "traeger",  "tontrager", "tontraeger", "datentrager", "drager",
-                                  "geluidsdrager", "medio"};
-const char* const NoteNames[] = {"notes",      "note",         "comment",    "comments",   "remarks",   "remark",
-                                 "notizen",    "notiz",        "bemerkung",  "bemerkungen", "kommentar", "anmerkungen",
-                                 "remarque",   "remarques",    "commentaire", "commentaires", "notas",   "nota",
-                                 "comentario", "comentarios",  "commento",   "commenti",   "opmerking", "opmerkingen",
+                                   "musiker",    "artiste",   "artistes",    "interprete",  "artista",  "artistas",
+                                   "artisti",    "artiest",   "artiesten",   "uitvoerder",  "group",    "gruppe",
+                                   "groupe",     "grupo",     "gruppo",      "groep"};
+const char* const TitleNames[] = {"title",        "titles", "album",      "albumtitle", "albumname", "release",
+                                  "releasetitle", "titel",  "albumtitel", "titre",      "titulo",    "titolo"};
+const char* const MediaNames[] = {"format",     "formats",     "media",   "medium",        "mediatype",
+                                  "mediumtype", "type",        "carrier", "formato",       "support",
+                                  "supporto",   "soporte",     "trager",  "traeger",       "tontrager",
+                                  "tontraeger", "datentrager", "drager",  "geluidsdrager", "medio"};
+const char* const NoteNames[] = {"notes",      "note",        "comment",     "comments",     "remarks",   "remark",
+                                 "notizen",    "notiz",       "bemerkung",   "bemerkungen",  "kommentar", "anmerkungen",
+                                 "remarque",   "remarques",   "commentaire", "commentaires", "notas",     "nota",
+                                 "comentario", "comentarios", "commento",    "commenti",     "opmerking", "opmerkingen",
                                  "notities",   "notitie"};
 
 template <size_t N>
@@ -44,10 +44,9 @@ std::string Listed(const char* const (&names)[N])
 
 // The letters of U+00C0..U+00FF without their accents.
 const char* const Latin1Letters[64] = {
-    "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i",
-    "d", "n", "o", "o", "o", "o", "o",  "",  "o", "u", "u", "u", "u", "y", "th", "ss",
-    "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i",
-    "d", "n", "o", "o", "o", "o", "o",  "",  "o", "u", "u", "u", "u", "y", "th", "y"};
+    "a", "a", "a", "a", "a", "a", "ae", "c", "e",  "e",  "e", "e", "i", "i", "i", "i", "d",  "n", "o",  "o", "o", "o",
+    "o", "",  "o", "u", "u", "u", "u",  "y", "th", "ss", "a", "a", "a", "a", "a", "a", "ae", "c", "e",  "e", "e", "e",
+    "i", "i", "i", "i", "d", "n", "o",  "o", "o",  "o",  "o", "",  "o", "u", "u", "u", "u",  "y", "th", "y"};
 
 // The column a --map entry names: a header name (folded alike) or, without a header, a
 // 1-based number; -1 where there is none.
@@ -143,8 +142,8 @@ std::string ReadColumnMap(const std::string& text, ColumnMap& map)
     return "";
 }
 
-std::string FindTableColumns(const std::vector<std::string>& names, size_t count, bool noHeader,
-                             const ColumnMap& map, TableColumns& c)
+std::string FindTableColumns(const std::vector<std::string>& names, size_t count, bool noHeader, const ColumnMap& map,
+                             TableColumns& c)
 {
     c = TableColumns();
     if (!noHeader)
@@ -188,7 +187,9 @@ std::string FindTableColumns(const std::vector<std::string>& names, size_t count
     guess(c.Title, TitleNames);
     guess(c.Media, MediaNames);
     if (c.Artist < 0 || c.Title < 0) {
-        const char* missing = c.Artist < 0 && c.Title < 0 ? "the artist and the title" : c.Artist < 0 ? "the artist" : "the title";
+        const char* missing = c.Artist < 0 && c.Title < 0 ? "the artist and the title"
+                              : c.Artist < 0              ? "the artist"
+                                                          : "the title";
         if (noHeader) return "without a header, --map must name the columns of " + std::string(missing);
         std::string looked = c.Artist < 0 ? "artist: " + Listed(ArtistNames) : "";
         if (c.Title < 0) looked += (looked.empty() ? "" : "; ") + std::string("title: ") + Listed(TitleNames);

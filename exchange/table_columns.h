@@ -18,16 +18,16 @@ std::string ReadColumnMap(const std::string& text, ColumnMap& map);
 
 struct TableColumns {
     int Artist = -1, Title = -1, Media = -1;
-    std::vector<int> Notes;            // the columns of the note lines, in order
-    std::vector<std::string> Labels;   // for each, "Name" of a "Name: value" line, or "" for the value alone
-    std::vector<std::string> Names;    // the header's names (none without a header)
+    std::vector<int> Notes;           // the columns of the note lines, in order
+    std::vector<std::string> Labels;  // for each, "Name" of a "Name: value" line, or "" for the value alone
+    std::vector<std::string> Names;   // the header's names (none without a header)
 };
 
 // Finds the columns of a table from its header names (UTF-8) and the map; with noHeader,
 // count is the number of columns and names is empty. Returns "" or why the file cannot be
 // read as a table.
-std::string FindTableColumns(const std::vector<std::string>& names, size_t count, bool noHeader,
-                             const ColumnMap& map, TableColumns& columns);
+std::string FindTableColumns(const std::vector<std::string>& names, size_t count, bool noHeader, const ColumnMap& map,
+                             TableColumns& columns);
 
 // The lines of the report that say which column gives what: the field, and its columns.
 std::vector<std::pair<std::string, std::string>> DescribeColumns(const TableColumns& columns);

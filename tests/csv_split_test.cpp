@@ -31,7 +31,8 @@ std::ostream& operator<<(std::ostream& out, const Outcome& o)
 void Take(const std::vector<CsvRow>& rows, size_t count, Outcome& o)
 {
     for (size_t i = 0; i < count; ++i)
-        o.Rows.push_back({rows[i].Line, {rows[i].Fields.begin(), rows[i].Fields.begin() + static_cast<long>(rows[i].Count)}});
+        o.Rows.push_back(
+            {rows[i].Line, {rows[i].Fields.begin(), rows[i].Fields.begin() + static_cast<long>(rows[i].Count)}});
 }
 
 // The text in two blocks, cut at cut, as the file's reading hands them over.
@@ -70,7 +71,11 @@ const Case Cases[] = {
     {"QuotedDelimiterAndDoubledQuotes", "\"x,\"\"y\"\"\",z\n", ',', {{1, {"x,\"y\"", "z"}}}, ""},
     {"BlankLinesLeftOutButCounted", "a\r\r\n\nb\n", ',', {{1, {"a"}}, {4, {"b"}}}, ""},
     {"LoneCrEndsARow", "a\rb", ',', {{1, {"a"}}, {2, {"b"}}}, ""},
-    {"LineBreaksInsideQuotes", "\"multi\r\nline\r\",2\r\nnext\n", ',', {{1, {"multi\r\nline\r", "2"}}, {4, {"next"}}}, ""},
+    {"LineBreaksInsideQuotes",
+     "\"multi\r\nline\r\",2\r\nnext\n",
+     ',',
+     {{1, {"multi\r\nline\r", "2"}}, {4, {"next"}}},
+     ""},
     {"LastRowWithoutABreakAndEmptyFields", "a,b,\n,\n\"\"", ',', {{1, {"a", "b", ""}}, {2, {"", ""}}, {3, {""}}}, ""},
     {"BlanksArePartOfTheField", "  a  , b \n", ',', {{1, {"  a  ", " b "}}}, ""},
     {"OtherDelimiter", "a;b,c\tq\n", ';', {{1, {"a", "b,c\tq"}}}, ""},

@@ -39,7 +39,8 @@ TEST(ExchangeTable, GermanSheetInWindows1252WithSemicolons)
 {
     TempDir dir("table-german");
     WriteFileBytes(dir.File("sammlung.csv"), "K\xFCnstler;Titel;Format;Jahr\r\n"
-                                             "M\xF6tley Cr\xFC" "e;Dr. Feelgood;LP;1989\r\n"
+                                             "M\xF6tley Cr\xFC"
+                                             "e;Dr. Feelgood;LP;1989\r\n"
                                              "Kraftwerk;Die Mensch-Maschine;Kassette;1978\r\n"
                                              "\"Caf\xE9; Bar\";\"\x80 und \x93mehr\x94\";2x CD;\r\n");
     Outcome dry = RunAlbry(dir.Path, {"import", "--dry-run", "sammlung.csv"});
@@ -58,7 +59,11 @@ TEST(ExchangeTable, GermanSheetInWindows1252WithSemicolons)
     ASSERT_EQ(o.Code, 0) << o.Err;
     EXPECT_EQ(HowRead(o.Err), HowRead(dry.Err));
     EXPECT_TRUE(Holds(o.Err, "characters transliterated        3")) << o.Err;  // the euro and the two quotes
-    ExpectRecords(dir.Path, {{"M\x94tley Cr\x81" "e", "Dr. Feelgood", 'A', {"Jahr: 1989"}},
+    ExpectRecords(dir.Path, {{"M\x94tley Cr\x81"
+                              "e",
+                              "Dr. Feelgood",
+                              'A',
+                              {"Jahr: 1989"}},
                              {"Kraftwerk", "Die Mensch-Maschine", 'D', {"Jahr: 1978"}},
                              {"Caf\x82; Bar", "EUR und \"mehr\"", 'C', {}}});
 }
@@ -124,7 +129,8 @@ TEST(ExchangeTable, HeaderlessRowsByColumnNumbers)
     EXPECT_TRUE(Holds(o.Err, "  delimiter                   '|'\n")) << o.Err;
     EXPECT_TRUE(Holds(o.Err, "  artist                      column 2\n")) << o.Err;
     EXPECT_TRUE(Holds(o.Err, "rows read                        2")) << o.Err;
-    ExpectRecords(dir.Path, {{"John Coltrane", "Blue Train", 'A', {"1957"}}, {"Miles Davis", "Kind of Blue", 'B', {"1959"}}});
+    ExpectRecords(dir.Path,
+                  {{"John Coltrane", "Blue Train", 'A', {"1957"}}, {"Miles Davis", "Kind of Blue", 'B', {"1959"}}});
 
     // The delimiter given wins over the one found: here both split every row in two.
     TempDir given("table-given");
@@ -143,22 +149,36 @@ TEST(ExchangeTable, JsonObjectsRefusedOneByOne)
     const std::string keys = "\"note1\":\"\",\"note2\":\"\",\"note3\":\"\",\"note4\":\"\"";
     WriteFileBytes(dir.File("mine.json"),
                    "[\n"
-                   "{\"number\":1,\"artist\":\"A\",\"title\":\"T\",\"media\":\"C\",\"media_name\":\"x\"," + keys + "},\n"
-                   "{\"artist\":\"B\",\"title\":\"T\",\"media\":\"CD\"," + keys + "},\n"
-                   "{\"artist\":\"C\",\"title\":7,\"media\":\"\"," + keys + "},\n"
-                   "{\"artist\":\"D\",\"media\":\"\"," + keys + "},\n"
-                   "{\"artist\":\"E\",\"title\":\"T\",\"media\":\"\",\"year\":1," + keys + "},\n"
-                   "{\"artist\":\"F\",\"title\":\"T\",\"media\":\"\",\"deleted\":\"no\"," + keys + "},\n"
-                   "{\"artist\":\"G\",\"title\":\"T\",\"media\":\"\",\"deleted\":true," + keys + "}\n"
-                   "]\n");
+                   "{\"number\":1,\"artist\":\"A\",\"title\":\"T\",\"media\":\"C\",\"media_name\":\"x\"," +
+                       keys +
+                       "},\n"
+                       "{\"artist\":\"B\",\"title\":\"T\",\"media\":\"CD\"," +
+                       keys +
+                       "},\n"
+                       "{\"artist\":\"C\",\"title\":7,\"media\":\"\"," +
+                       keys +
+                       "},\n"
+                       "{\"artist\":\"D\",\"media\":\"\"," +
+                       keys +
+                       "},\n"
+                       "{\"artist\":\"E\",\"title\":\"T\",\"media\":\"\",\"year\":1," +
+                       keys +
+                       "},\n"
+                       "{\"artist\":\"F\",\"title\":\"T\",\"media\":\"\",\"deleted\":\"no\"," +
+                       keys +
+                       "},\n"
+                       "{\"artist\":\"G\",\"title\":\"T\",\"media\":\"\",\"deleted\":true," +
+                       keys +
+                       "}\n"
+                       "]\n");
     Outcome o = RunAlbry(dir.Path, {"import", "mine.json"});
     EXPECT_EQ(o.Code, 1) << o.Err;
     EXPECT_TRUE(Holds(o.Err, "albry import: mine.json (an albry JSON export)\n  encoding                    UTF-8\n"))
         << o.Err;
-    for (const char* line : {"    object 2: the media is not one character of code page 437\n",
-                             "    object 3: title is not a string\n", "    object 4: no title\n",
-                             "    object 5: an unknown key \"year\"\n",
-                             "    object 6: deleted is neither true nor false\n"})
+    for (const char* line :
+         {"    object 2: the media is not one character of code page 437\n", "    object 3: title is not a string\n",
+          "    object 4: no title\n", "    object 5: an unknown key \"year\"\n",
+          "    object 6: deleted is neither true nor false\n"})
         EXPECT_TRUE(Holds(o.Err, line)) << line << o.Err;
     std::vector<DiscRecord> got = ReadCollection(dir.Path);
     ASSERT_EQ(got.size(), 2u);

@@ -21,7 +21,8 @@ void Take(const std::vector<CsvRow>& rows, size_t count, Outcome& o)
     for (size_t i = 0; i < count; ++i) {
         const CsvRow& r = rows[i];
         if (r.Count == 0 || r.Fields.size() < std::min(r.Count, MaxRowFields)) std::abort();
-        o.Rows.push_back({r.Line, {r.Fields.begin(), r.Fields.begin() + static_cast<long>(std::min(r.Count, MaxRowFields))}});
+        o.Rows.push_back(
+            {r.Line, {r.Fields.begin(), r.Fields.begin() + static_cast<long>(std::min(r.Count, MaxRowFields))}});
     }
 }
 
