@@ -63,11 +63,20 @@ const std::string& Field(const CsvRow& row, int column)
 }
 
 // Whether the text from at on is printable ASCII.
-bool AllPrintable(const std::string& text, size_t at)
+// The printable ASCII (0x20..0x7E) of text from at up to end: where the first other byte is,
+// or end. Eight bytes at a time: a byte below 0x20, at 0x7F or from 0x80 on marks the word.
+size_t PrintableUpTo(const std::string& text, size_t at, size_t end)
 {
-    for (; at < text.size(); ++at)
-        if (static_cast<uint8_t>(text[at]) < 0x20 || static_cast<uint8_t>(text[at]) >= 0x7F) return false;
-    return true;
+    constexpr uint64_t Ones = 0x0101010101010101ULL, Highs = 0x8080808080808080ULL;
+    for (; at + 8 <= end; at += 8) {
+        uint64_t w;
+        std::memcpy(&w, text.data() + at, 8);
+        uint64_t del = w ^ (Ones * 0x7F);
+        if (((w - Ones * 0x20) & ~w & Highs) != 0 || (w & Highs) != 0 || ((del - Ones) & ~del & Highs) != 0) break;
+    }
+    while (at < end && static_cast<uint8_t>(text[at]) >= 0x20 && static_cast<uint8_t>(text[at]) < 0x7F)
+        ++at;
+    return at;
 }
 
 // Converts a field into a counted string; false when it is not UTF-8.
@@ -76,10 +85,9 @@ bool Store(CountedText<Capacity>& to, const std::string& utf8, RowChanges& chang
 {
     // Printable ASCII, most fields, is its own code page 437.
     size_t n = utf8.size() < Capacity ? utf8.size() : Capacity;
-    size_t i = 0;
-    while (i < n && static_cast<uint8_t>(utf8[i]) >= 0x20 && static_cast<uint8_t>(utf8[i]) < 0x7F)
-        ++i;
-    if (i == utf8.size() || (i == Capacity && utf8.size() > Capacity && AllPrintable(utf8, i))) {
+    size_t i = PrintableUpTo(utf8, 0, n);
+    if (i == utf8.size() ||
+        (i == Capacity && utf8.size() > Capacity && PrintableUpTo(utf8, i, utf8.size()) == utf8.size())) {
         std::memcpy(to.Chars, utf8.data(), i);
         to.Length = static_cast<uint8_t>(i);
         if (utf8.size() > Capacity) ++changes.FieldsCut;
