@@ -96,7 +96,7 @@ TEST(ExchangeTable, OtherColumnsBecomeNoteLinesCutAndCounted)
     for (size_t i = 1; i < longComment.size(); i += 2)
         longComment[i] = '\xA9';  // 40 times é, two bytes each
     WriteFileBytes(dir.File("export.csv"), "Band,Album,Year,Label,Comment,Rating,Shelf,Medium\n"
-                                           "Can,Tago Mago,1971,United Artists,,5,B3,\n"
+                                           "Can,Tago Mago,1971,United Artists\x7F Ltd,,5,B3,\n"
                                            "Neu!,Neu! 2,1973,Brain," +
                                                longComment + longComment + ",4,B4,\n");
     Outcome o = RunAlbry(dir.Path, {"import", "export.csv"});
@@ -104,8 +104,9 @@ TEST(ExchangeTable, OtherColumnsBecomeNoteLinesCutAndCounted)
     EXPECT_TRUE(Holds(o.Err, "  media                       column 8 \"Medium\"\n")) << o.Err;
     EXPECT_TRUE(Holds(o.Err, "fields cut to fit                1\n")) << o.Err;
     EXPECT_TRUE(Holds(o.Err, "note values left out             1   (past four lines)\n")) << o.Err;
+    EXPECT_TRUE(Holds(o.Err, "control characters blanked       1\n")) << o.Err;  // the DEL deep in a long text
     ExpectRecords(dir.Path,
-                  {{"Can", "Tago Mago", 'J', {"Year: 1971", "Label: United Artists", "Rating: 5", "Shelf: B3"}},
+                  {{"Can", "Tago Mago", 'J', {"Year: 1971", "Label: United Artists  Ltd", "Rating: 5", "Shelf: B3"}},
                    {"Neu!", "Neu! 2", 'J', {"Year: 1973", "Label: Brain", std::string(70, '\x82'), "Rating: 4"}}});
 
     // --map takes the columns by their names (case and blanks aside) and the notes in its order.
