@@ -85,7 +85,7 @@ int RunAlbry(int argc, char** argv)
         return 1;
     }
     // One albry at a time on a collection: a second one stops here, before the terminal.
-    LockCollectionOrExit(CollectionDirectory(), DataFileName, false);
+    LockCollectionOrExit(MatchFileName(DataFileName), DataFileName, false);
     if (!DataFileUsable()) return 1;
 
     PrinterOpen();

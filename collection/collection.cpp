@@ -13,6 +13,7 @@
 
 #include "collection/file_io.h"
 #include "platform/files.h"
+#include "platform/lock.h"
 
 DiscRecord CurrentRecord;
 int32_t RecordCount = 0;
@@ -35,14 +36,20 @@ std::string KnownName;
 int OpenData(std::string& name)
 {
     if (!KnownName.empty()) {
-        int fd = open(KnownName.c_str(), O_RDWR | O_CLOEXEC);
+        int fd = open(KnownName.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        struct stat st;
+        if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+            close(fd);
+            fd = -1;
+        }
         if (fd >= 0) {
+            fcntl(fd, F_SETFL, O_RDWR);
             name = KnownName;
             return fd;
         }
     }
     name = KnownName = DataName();
-    return OpenChecked(name, O_RDWR, "open");
+    return OpenCollectionFile(name, O_RDWR, "open");
 }
 
 void CheckPosition(int32_t n, const std::string& name, const char* what)
@@ -72,8 +79,7 @@ struct Pack {
     std::string Target;    // its real file (a link resolved), which the packed file replaces
     std::string BakName;   // the scratch file's name, as reported
     std::string BakPath;   // and its path, beside Target
-    dev_t Device = 0;      // the collection's file when the pack began
-    ino_t Inode = 0;
+    ExpectedFile Began;    // the collection's file when the pack began
     int64_t Records = 0;  // and its whole records then
     int32_t Count = 0;    // records written to the scratch file
 };
@@ -156,7 +162,7 @@ void CreateCollection()
 {
     // An existing (empty) file of any case is written into, never a second one beside it.
     std::string name = DataName();
-    int fd = OpenChecked(name, O_WRONLY | O_CREAT | O_TRUNC, "create");
+    int fd = OpenCollectionFile(name, O_WRONLY | O_CREAT | O_TRUNC, "create");
     std::memset(&CurrentRecord, 0, sizeof CurrentRecord);
     CurrentRecord.RecNo = 1;
     SetText(CurrentRecord.Title, "Lanterns Over Still Water");
@@ -166,6 +172,8 @@ void CreateCollection()
     WriteAt(fd, &CurrentRecord, RecordSize, 0, name, "write record 1");
     CloseChecked(fd, name, true);
     RecordCount = 1;
+    // The file is new: the lock taken at the start had none to hold.
+    RelockCollectionFile();
 }
 
 int32_t CountRecords()
@@ -275,8 +283,9 @@ std::string PackBegin()
         int err = errno;
         RuntimeError(RuntimeErrorFor(err), ThePack.DataName, "cannot get the file length", err);
     }
-    ThePack.Device = data.st_dev;
-    ThePack.Inode = data.st_ino;
+    RefuseUnlessRegular(data, ThePack.DataName, "pack");
+    ThePack.Began.Present = true;
+    ThePack.Began.Was = data;
     ThePack.Records = data.st_size / RecordSize;
     if (ThePack.Records > MaxRecords)
         return "The collection holds " + std::to_string(ThePack.Records) + " records, more than Pack can number.";
@@ -309,12 +318,11 @@ int32_t PackWrite(const DiscRecord& record)
 std::string PackFinish()
 {
     FlushBlocks(ThePack.Writer);
-    // Only a pass that read the whole collection the pack began on is put in its place.
-    struct stat now;
+    // Only a pass that read the whole collection the pack began on is put in its place; the
+    // file is looked at once more when the packed one is in place.
+    const struct stat& began = ThePack.Began.Was;
     bool whole = ThePass.Next == ThePass.Records && ThePass.Records == ThePack.Records &&
-                 ThePass.Device == ThePack.Device && ThePass.Inode == ThePack.Inode &&
-                 stat(ThePack.Target.c_str(), &now) == 0 && now.st_dev == ThePack.Device &&
-                 now.st_ino == ThePack.Inode && now.st_size / RecordSize == ThePack.Records;
+                 ThePass.Device == began.st_dev && ThePass.Inode == began.st_ino;
     if (!whole) {
         AbandonPack();
         RuntimeError(100, ThePack.DataName, "cannot pack: the file changed while it was read");
@@ -323,7 +331,8 @@ std::string PackFinish()
         AbandonPack();
         return "Every record is marked deleted; nothing would be left.";
     }
-    CommitReplacement(ThePack.Writer.Fd, ThePack.BakName, ThePack.BakPath, ThePack.Target, ThePack.DataName);
+    CommitReplacement(ThePack.Writer.Fd, ThePack.BakName, ThePack.BakPath, ThePack.Target, ThePack.DataName,
+                      &ThePack.Began);
     ThePack.Writer.Fd = -1;
     RecordCount = ThePack.Count;
     return "";

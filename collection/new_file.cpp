@@ -109,12 +109,12 @@ int CreateNewFile(const std::string& name, const std::string& shown, const char*
     return fd;
 }
 
-void CommitNewFile(int fd, const std::string& shown)
+void CommitNewFile(int fd, const std::string& shown, const ExpectedFile* expected)
 {
     // A second descriptor keeps the lock until the rename is done, so that the file is never
     // unlocked under its temporary name.
     int held = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    CommitReplacement(fd, shown, NewPath, NewTarget, shown);
+    CommitReplacement(fd, shown, NewPath, NewTarget, shown, expected);
     NewPath[0] = 0;
     SetErrorCleanup(nullptr);
     if (held >= 0) close(held);

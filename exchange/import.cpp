@@ -109,15 +109,17 @@ int RunImport(const ImportOptions& options)
     StartTransliteration();
     std::string shownFile = Shown(options.File);
     // An import rewrites the collection: not while another albry works on it.
-    if (!options.DryRun) LockCollectionOrExit(CollectionDirectory(), DataFileName, false);
+    if (!options.DryRun) LockCollectionOrExit(MatchFileName(DataFileName), DataFileName, false);
 
     // The collection as it is.
     std::string dataName = MatchFileName(DataFileName);
     std::vector<DiscRecord> old;
     int64_t existing = 0;
+    ExpectedFile read;  // the collection as read, which the new file may replace
     struct stat st;
     if (stat(dataName.c_str(), &st) == 0 || errno != ENOENT) {
         RecordFile data = OpenRecords(dataName, !options.DryRun);
+        read.Present = fstat(data.Fd, &read.Was) == 0;
         off_t length = FileLength(data.Fd, dataName);
         if (length > 0 && length < RecordSize) {
             CloseRecords(data);
@@ -207,7 +209,7 @@ int RunImport(const ImportOptions& options)
         PutBytes(out, old.data(), old.size() * RecordSize);
         PutBytes(out, run.Added.data(), run.Added.size() * RecordSize);
         FlushBlocks(out);
-        CommitNewFile(fd, shown);
+        CommitNewFile(fd, shown, &read);
     }
     PrintReport(run, shownFile, header, options.DryRun, holds);
     return run.Refused > 0 ? ExitRowsRefused : ExitDone;

@@ -9,7 +9,7 @@ RecordFile OpenRecords(const std::string& name, bool forWriting)
 {
     RecordFile file;
     file.Name = name;
-    file.Fd = OpenChecked(name, forWriting ? O_RDWR : O_RDONLY, "open");
+    file.Fd = OpenCollectionFile(name, forWriting ? O_RDWR : O_RDONLY, "open");
     file.Whole = FileLength(file.Fd, name) / RecordSize;
     return file;
 }

@@ -46,7 +46,7 @@ int main(int argc, char** argv)
         return 2;
     }
     // Before the screen: a collection that albry (or another rankit) has is left alone.
-    LockCollectionOrExit(CollectionDirectory(), DataFileName, true);
+    LockCollectionOrExit(MatchFileName(DataFileName), DataFileName, true);
     // Temporary files of earlier runs that were killed go before this run writes its own.
     RemoveStaleNewFiles(MatchFileName(DataFileName), RankitNewFilePrefix);
     // A file-size limit shows as a failed write (error 101), not as a killed program.
