@@ -59,12 +59,6 @@ void OnBusError(int signal, siginfo_t* info, void*)
     std::signal(signal, SIG_DFL);
 }
 
-bool IsDirectory(int fd)
-{
-    struct stat st;
-    return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 void ShowLoaded()
 {
     GotoXY(17, 3);
@@ -170,9 +164,10 @@ void LoadRecords()
         RuntimeError(RuntimeErrorFor(err), name, "cannot open", err);
     }
     off_t length = FileLength(fd, name);
-    if (IsDirectory(fd)) {
+    struct stat kind;
+    if (fstat(fd, &kind) == 0 && !S_ISREG(kind.st_mode)) {
         close(fd);
-        RuntimeError(5, name, "cannot open", EISDIR);
+        RefuseUnlessRegular(kind, name, "open");
     }
     int64_t fileRecords = length / RecordSize;
     // The file as it is now is the file a rewrite may replace.
