@@ -217,13 +217,38 @@ void MarkDeletedAt(int32_t n)
     CloseChecked(fd, name, true);
 }
 
+namespace {
+
+// An append that failed part-way (the disk full) is cut back to the file as it was, so that
+// no part of a record stays behind the whole ones.
+struct AppendGuard {
+    int Fd = -1;
+    off_t Length = -1;
+};
+AppendGuard TheAppend;
+CleanupProc CleanupBeforeAppend = nullptr;
+
+void CutBackAppend()
+{
+    if (TheAppend.Fd >= 0 && ftruncate(TheAppend.Fd, TheAppend.Length) == 0) fdatasync(TheAppend.Fd);
+    TheAppend.Fd = -1;
+    if (CleanupBeforeAppend != nullptr) CleanupBeforeAppend();
+}
+
+}  // namespace
+
 void AppendRecord()
 {
     std::string name;
     int fd = OpenData(name);
-    off_t whole = FileLength(fd, name) / RecordSize;
+    off_t length = FileLength(fd, name);
+    off_t whole = length / RecordSize;
+    TheAppend = {fd, length};
+    CleanupBeforeAppend = SetErrorCleanup(CutBackAppend);
     WriteAt(fd, &CurrentRecord, RecordSize, whole * RecordSize, name, "write record " + std::to_string(whole + 1));
     FlushRecord(fd, name);
+    SetErrorCleanup(CleanupBeforeAppend);
+    TheAppend.Fd = -1;
     CloseChecked(fd, name, true);
 }
 
