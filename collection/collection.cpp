@@ -112,6 +112,9 @@ void FlushRecord(int fd, const std::string& name)
     RuntimeError(101, name, "cannot flush to disk", err);
 }
 
+// The cleanup that was in place before the pack made its scratch file.
+CleanupProc CleanupBeforePack = nullptr;
+
 // The scratch file given up: closed and removed (it was created by this pack).
 void AbandonPack()
 {
@@ -119,6 +122,14 @@ void AbandonPack()
     close(ThePack.Writer.Fd);
     ThePack.Writer.Fd = -1;
     unlink(ThePack.BakPath.c_str());
+    SetErrorCleanup(CleanupBeforePack);
+}
+
+// A pack that fails (a read of the pass, a write) leaves no scratch file behind.
+void AbandonPackOnError()
+{
+    AbandonPack();
+    if (CleanupBeforePack != nullptr) CleanupBeforePack();
 }
 
 // Removes a stale scratch file left by a pack that failed or was killed: a regular file or
@@ -327,6 +338,7 @@ std::string PackBegin()
 
     int fd = OpenChecked(ThePack.BakPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, "create", 0600);
     StartBlocks(ThePack.Writer, fd, ThePack.BakName, PackBlockSize);
+    CleanupBeforePack = SetErrorCleanup(AbandonPackOnError);
     refusal = CarryOwnership(fd, data);
     if (!refusal.empty()) AbandonPack();
     return refusal;
@@ -356,9 +368,12 @@ std::string PackFinish()
         AbandonPack();
         return "Every record is marked deleted; nothing would be left.";
     }
-    CommitReplacement(ThePack.Writer.Fd, ThePack.BakName, ThePack.BakPath, ThePack.Target, ThePack.DataName,
-                      &ThePack.Began);
+    // From here the scratch file is the replacement's to put in place or remove: what stands
+    // at its name after a failed swap may be another program's.
+    int fd = ThePack.Writer.Fd;
     ThePack.Writer.Fd = -1;
+    SetErrorCleanup(CleanupBeforePack);
+    CommitReplacement(fd, ThePack.BakName, ThePack.BakPath, ThePack.Target, ThePack.DataName, &ThePack.Began);
     RecordCount = ThePack.Count;
     return "";
 }
