@@ -198,11 +198,13 @@ mode_t LockFileMode(const std::string& dataName, struct stat& data, bool& dataTh
     return 0600 | (mode & S_IWGRP ? 0060 : 0) | (mode & S_IWOTH ? 0006 : 0);
 }
 
+std::string LockFilePath(const std::string& dataName) { return RealDirectory(dataName) + "/" + LockFileName; }
+
 // Opens the lock file, creating it with its mode (and, where this user may, the collection's
 // owner and group); -1 where it cannot be opened for writing or is no regular file.
 int OpenLockFile(const std::string& dataName)
 {
-    std::string path = RealDirectory(dataName) + "/" + LockFileName;
+    std::string path = LockFilePath(dataName);
     struct stat data;
     bool dataThere = false;
     mode_t mode = LockFileMode(dataName, data, dataThere);
@@ -247,6 +249,11 @@ void LockTheLockFile(const std::string& shownName, bool adoptHanded)
             return;
         }
         if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            // A lock file removed or replaced between the open and the lock guards nothing.
+            if (!NameLeadsTo(LockFilePath(TheLock.DataName), fd)) {
+                close(fd);
+                continue;
+            }
             TheLock.FileFd = fd;
             return;
         }
