@@ -229,6 +229,8 @@ int OpenLockFile(const std::string& dataName)
         close(fd);
         fd = -1;
     }
+    // The collection's mode may have changed since: one's own lock file follows it.
+    if (fd >= 0 && st.st_uid == geteuid() && (st.st_mode & 07777) != mode && fchmod(fd, mode) != 0) {}
     return fd < 0 ? -1 : HeldFd(fd);
 }
 
