@@ -189,17 +189,7 @@ std::string DirectoryOf(const std::string& path)
 
 std::string CollectionDirectory() { return DirectoryOf(ReplacementTarget(MatchFileName(DataFileName))); }
 
-ExpectedFile FileAsItIs(const std::string& name)
-{
-    ExpectedFile file;
-    if (stat(name.c_str(), &file.Was) == 0) {
-        file.Present = true;
-    } else if (errno != ENOENT) {
-        int err = errno;
-        RuntimeError(RuntimeErrorFor(err), name, "cannot look at the file", err);
-    }
-    return file;
-}
+namespace {
 
 bool SameFileState(const struct stat& st, const ExpectedFile& expected)
 {
@@ -207,8 +197,6 @@ bool SameFileState(const struct stat& st, const ExpectedFile& expected)
     return expected.Present && st.st_dev == was.st_dev && st.st_ino == was.st_ino && st.st_size == was.st_size &&
            st.st_mtim.tv_sec == was.st_mtim.tv_sec && st.st_mtim.tv_nsec == was.st_mtim.tv_nsec;
 }
-
-namespace {
 
 [[noreturn]] void RefuseChanged(const std::string& newPath, const std::string& shownTarget)
 {

@@ -57,11 +57,6 @@ struct ExpectedFile {
     bool Present = false;
     struct stat Was {};
 };
-// The file at name as it is now (a link followed); runtime error for a failure other than
-// its absence.
-ExpectedFile FileAsItIs(const std::string& name);
-// Whether st is the file expected.
-bool SameFileState(const struct stat& st, const ExpectedFile& expected);
 // Syncs and closes the new file (fd, reported as name), renames newPath over target in
 // one step and syncs the directory, so that either the old or the new file is there, whole.
 // The collection's lock goes to the new file before the rename. With expected, the target is
