@@ -64,8 +64,10 @@ soak: deps-test
 fuzz: deps deps-optional
 	scripts/fuzz 300
 
-package: deps-test
-	@$(RECONFIGURE)
+# Only what building the package takes: the build tools, dpkg-dev and file.
+package:
+	@scripts/install-deps build package
+	@[ -f $(BUILD)/build.ninja ] || cmake -S . -B $(BUILD) $(CONFIGURE)
 	cmake --build $(BUILD) --target albry rankit
 	cd $(BUILD) && cpack -G DEB
 

@@ -1,6 +1,7 @@
 // The commands of the command bar, one module each.
 #pragma once
 #include <cstdint>
+#include <string>
 
 void ShowCommand();   // show.cpp
 void HelpCommand();   // help.cpp
@@ -19,4 +20,7 @@ extern uint8_t SearchAgainPick;
 void FindRecords();
 void SetPrintStyle();  // print.cpp
 void PrintList();
+// Why Print last found the printer off line where the system can tell (a printer file that
+// cannot be opened), "" otherwise; told on standard error when albry ends.
+extern std::string PrinterOffLineReason;
 void StartSorter();  // sort.cpp

@@ -14,6 +14,8 @@
 #include "toolkit/video.h"
 #include <string>
 
+std::string PrinterOffLineReason;
+
 namespace {
 
 const std::string Rule(76, '-');
@@ -132,7 +134,9 @@ void PrintList()
         return;
     }
     BlankArea(4, 21, 77, 21, Yellow, Black);
-    std::string message = NotReadyText(PrinterState());
+    uint8_t state = PrinterState();
+    std::string message = NotReadyText(state);
+    if (state == 2) PrinterOffLineReason = PrinterOpenProblem();
     if (!message.empty()) PaintText(4, 21, LightRed, Black, message);
     SetPrintStyle();
     BlankArea(3, 22, 77, 22, LightCyan, Black);

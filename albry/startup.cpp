@@ -10,6 +10,7 @@
 #include <string>
 
 #include "albry/command_loop.h"
+#include "albry/commands.h"
 #include "albry/main_screen.h"
 #include "collection/collection.h"
 #include "collection/file_io.h"
@@ -111,5 +112,9 @@ int RunAlbry(int argc, char** argv)
     ScreenRestore();
     ConsoleClear();
     TerminalRestore();
+    // The screen has no room to say why the printer was off line; it is told here.
+    if (!PrinterOffLineReason.empty()) {
+        std::fprintf(stderr, "albry: Print found the printer off line: %s.\n", PrinterOffLineReason.c_str());
+    }
     return 0;
 }

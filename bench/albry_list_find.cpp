@@ -1,7 +1,8 @@
-// List and Find on a realistic collection of 32767 records, driven in process by scripted keys
-// with no terminal (nothing is presented): the processor time per listing page, and a search
-// that matches nothing against grep -c -i -F -a over the data file itself, interleaved round
-// by round (medians with their spread).
+// List and Find on a realistic collection of 32767 records. In process, driven by scripted
+// keys with no terminal (nothing is presented): the processor time per listing page and per
+// search. On a pseudo-terminal, as a user meets it: albry itself, from the Enter that starts a
+// search that matches nothing to its completion message read back from the terminal, against
+// grep -c -i -F -a over the data file, interleaved round by round (medians with their spread).
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include "albry/commands.h"
 #include "bench/bench_clock.h"
 #include "bench/collection_gen.h"
+#include "bench/input_pty.h"
 #include "collection/collection.h"
 #include "platform/keyboard.h"
 #include "platform/scripted_input.h"
@@ -32,6 +34,8 @@ namespace {
 constexpr int Records = 32767;
 constexpr int Runs = 5;
 constexpr int FindRounds = 11;
+constexpr int PtyRounds = 21;
+constexpr double FindGoal = 1.5;  // x grep
 // Never produced by the generator (no '#' and no 'q' followed by 'x').
 const std::string NoMatch = "qxz#";
 
@@ -68,6 +72,94 @@ std::string Spread(const std::vector<double>& values)
     std::snprintf(text, sizeof text, "ms (%.1f..%.1f, %zu rounds)", *std::min_element(values.begin(), values.end()),
                   *std::max_element(values.begin(), values.end()), values.size());
     return text;
+}
+
+// Waits until the program's output since the last clear holds the text.
+void WaitForOutput(DemoProcess& albry, const std::string& text)
+{
+    double deadline = SecondsNow() + 30;
+    while (albry.Output.find(text) == std::string::npos) {
+        if (SecondsNow() > deadline) {
+            std::fprintf(stderr, "albry did not show \"%s\"\n", text.c_str());
+            std::fwrite(albry.Output.data(), 1, albry.Output.size(), stderr);
+            std::exit(1);
+        }
+        ReadSome(albry, 100);
+    }
+}
+
+void SendKeys(DemoProcess& albry, const std::string& keys)
+{
+    if (write(albry.Master, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
+        std::perror("write to albry");
+        std::exit(1);
+    }
+}
+
+// albry on an 80 x 25 pseudo-terminal in the current directory, at its command bar.
+DemoProcess StartAlbryOnPty()
+{
+    DemoProcess albry;
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    albry.Pid = forkpty(&albry.Master, nullptr, nullptr, &ws);
+    if (albry.Pid < 0) {
+        std::perror("forkpty");
+        std::exit(1);
+    }
+    if (albry.Pid == 0) {
+        setenv("TERM", "xterm-256color", 1);
+        setenv("LC_ALL", "C.UTF-8", 1);
+        setenv("ALBRY_PRINTER", "/dev/null", 1);
+        std::string program = std::string(ALBRY_BIN_DIR) + "/albry";
+        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    WaitForOutput(albry, "Quit");
+    return albry;
+}
+
+struct FindOnPty {
+    std::vector<double> Find, Grep, Ratio;
+};
+
+// Rounds of a search on the terminal, each followed by grep on the same file.
+FindOnPty MeasureFindOnPty()
+{
+    FindOnPty m;
+    DemoProcess albry = StartAlbryOnPty();
+    std::string toFind;
+    for (int k = 1; k < 9; ++k)
+        toFind += "\x1b[C";  // from Show to Find
+    SendKeys(albry, toFind + "\r");
+    WaitForOutput(albry, "database for what?");
+    for (int round = 0; round < PtyRounds; ++round) {
+        albry.Output.clear();
+        SendKeys(albry, NoMatch);
+        WaitForOutput(albry, NoMatch.substr(NoMatch.size() - 1));  // the field shows the last key
+        albry.Output.clear();
+        double start = WallMs();
+        SendKeys(albry, "\r");
+        WaitForOutput(albry, "complete,");
+        m.Find.push_back(WallMs() - start);
+        albry.Output.clear();
+        SendKeys(albry, "x");
+        WaitForOutput(albry, "something else?");
+        m.Grep.push_back(TimeProgram({"grep", "-c", "-i", "-F", "-a", NoMatch, "ALBRY.DAT"}));
+        m.Ratio.push_back(m.Find.back() / m.Grep.back());
+        albry.Output.clear();
+        SendKeys(albry, "\r");  // Yes: search again
+        WaitForOutput(albry, "database for what?");
+    }
+    // An empty text, No to searching again, then Quit (two to the right of Find).
+    SendKeys(albry, "\r");
+    WaitForOutput(albry, "something else?");
+    albry.Output.clear();
+    SendKeys(albry, "\x1b[C\r");
+    WaitForOutput(albry, "Quit");
+    StopDemo(albry, "\x1b[C\x1b[C\r");
+    return m;
 }
 
 }  // namespace
@@ -107,36 +199,41 @@ int main()
         return 1;
     }
 
-    // The search: the text, Enter, a key after the completion message, No to searching again.
-    std::vector<double> findWall, findCpu, grepWall;
+    // The search in process: the text, Enter, a key after the completion message, No to
+    // searching again.
+    std::vector<double> findCpu;
     try {
         for (int run = 0; run < FindRounds; ++run) {
             ResetScriptedInput();
             SearchAgainPick = 0;
             FeedInputBytes(NoMatch + "\rx\x1b[C\r");
-            double wall = WallMs();
             double cpu = CpuMs();
             FindRecords();
             findCpu.push_back(CpuMs() - cpu);
-            findWall.push_back(WallMs() - wall);
-            grepWall.push_back(TimeProgram({"grep", "-c", "-i", "-F", "-a", NoMatch, "ALBRY.DAT"}));
         }
     } catch (const ScriptedInputExhausted& e) {
         std::fprintf(stderr, "search: %s\n", e.what());
         return 1;
     }
 
+    FindOnPty pty = MeasureFindOnPty();
     double page = Median(perPage);
-    double find = Median(findWall);
-    double grep = Median(grepWall);
+    double find = Median(pty.Find);
+    double grep = Median(pty.Grep);
+    double ratio = find / grep;
+    char ratioText[96];
+    std::snprintf(ratioText, sizeof ratioText, "%.2f (rounds %.2f..%.2f)", ratio,
+                  *std::min_element(pty.Ratio.begin(), pty.Ratio.end()),
+                  *std::max_element(pty.Ratio.begin(), pty.Ratio.end()));
     std::printf("%d records, %d pages, %d runs (medians)\n", Records, pages, Runs);
     std::printf("RESULT\tList: processor time per page (32767 records)\t%.4f\tms\tunder 1 ms per page\t-\n", page);
-    std::printf("RESULT\tFind without a match: wall time (32767 records)\t%.1f\t%s\t<= 3 x grep -c -i -F -a over the "
-                "data file\t%.2f\n",
-                find, Spread(findWall).c_str(), find / grep);
-    std::printf("RESULT\tFind without a match: processor time\t%.1f\tms\t-\t-\n", Median(findCpu));
-    std::printf("RESULT\tgrep -c -i -F -a over the data file (peer)\t%.1f\t%s\t-\t-\n", grep, Spread(grepWall).c_str());
-    bool goal = find <= 3 * grep;
+    std::printf(
+        "RESULT\tFind without a match on the terminal: Enter to the completion message (32767 records)\t%.1f\t%s"
+        "\t<= %.1f x grep -c -i -F -a over the data file\t%s\n",
+        find, Spread(pty.Find).c_str(), FindGoal, ratioText);
+    std::printf("RESULT\tgrep -c -i -F -a over the data file (peer)\t%.1f\t%s\t-\t-\n", grep, Spread(pty.Grep).c_str());
+    std::printf("RESULT\tFind without a match: processor time in process\t%.1f\tms\t-\t-\n", Median(findCpu));
+    bool goal = ratio <= FindGoal;
     if (!goal) std::printf("goal missed\n");
     std::remove("ALBRY.DAT");
     if (chdir("/") == 0) rmdir(dirTemplate);

@@ -1,11 +1,13 @@
-// albry export of 32767 records against iconv from code page 437 to UTF-8 over the same
-// text bytes, and albry import of a 32767-row Discogs-style CSV against iconv from UTF-8 to
-// code page 437 with transliteration over the same file. All are processes writing to
-// files in the same directory; the import's flush to disk is counted.
+// albry export of 32767 records as CSV against iconv from code page 437 to UTF-8 over the
+// same text bytes, and as JSON against the CSV export, in interleaved rounds; and albry
+// import of a 32767-row Discogs-style CSV against iconv from UTF-8 to code page 437 with
+// transliteration over the same file. All are processes writing to files in the same
+// directory; the import's flush to disk is counted.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -18,6 +20,8 @@ namespace {
 
 constexpr int Records = 32767;
 constexpr int Runs = 7;
+// The exports and their peer, interleaved round by round.
+constexpr int ExportRounds = 21;
 
 // Runs argv with standard output to outPath (or /dev/null); wall time in milliseconds.
 double TimeProcess(const std::vector<std::string>& args, const char* outPath)
@@ -46,6 +50,14 @@ double TimeProcess(const std::vector<std::string>& args, const char* outPath)
         std::exit(1);
     }
     return took;
+}
+
+std::string Spread(const std::vector<double>& values)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "ms (%.1f..%.1f, %zu rounds)", *std::min_element(values.begin(), values.end()),
+                  *std::max_element(values.begin(), values.end()), values.size());
+    return text;
 }
 
 bool WriteText(const char* path, const std::string& text)
@@ -114,10 +126,11 @@ int main()
     std::vector<DiscRecord> records = collection_gen::GenerateCollection(Records, 23);
     AddAccents(records);
     if (!collection_gen::WriteCollection("ALBRY.DAT", records) || !WriteText("text.437", TextBytes(records))) return 1;
-    std::vector<double> exportMs, exportPeer;
-    for (int run = 0; run < Runs; ++run) {
+    std::vector<double> exportMs, exportPeer, jsonMs;
+    for (int round = 0; round < ExportRounds; ++round) {
         exportPeer.push_back(TimeProcess({"iconv", "-f", "IBM437", "-t", "UTF-8", "text.437"}, "text.utf8"));
         exportMs.push_back(TimeProcess({albry, "export"}, "out.csv"));
+        jsonMs.push_back(TimeProcess({albry, "export", "--format", "json"}, "out.json"));
     }
 
     std::vector<DiscRecord> plain = collection_gen::GenerateCollection(Records, 29);
@@ -130,17 +143,23 @@ int main()
         importMs.push_back(TimeProcess({albry, "import", "discogs.csv"}, "/dev/null"));
     }
 
-    double e = Median(exportMs), ep = Median(exportPeer), i = Median(importMs), ip = Median(importPeer);
-    std::printf("%d records, %d runs (medians)\n", Records, Runs);
-    std::printf("RESULT\texport: 32767 records as CSV\t%.1f\tms\twithin 2 x of iconv IBM437 to UTF-8\t%.2f\n", e,
-                e / ep);
-    std::printf("RESULT\ticonv -f IBM437 -t UTF-8 of the same text bytes (peer)\t%.1f\tms\t-\t-\n", ep);
+    double e = Median(exportMs), ep = Median(exportPeer), j = Median(jsonMs), i = Median(importMs),
+           ip = Median(importPeer);
+    std::printf("%d records; export %d interleaved rounds, import %d runs (medians)\n", Records, ExportRounds, Runs);
+    std::printf("RESULT\texport: 32767 records as CSV\t%.1f\t%s\t<= 1.2 x iconv IBM437 to UTF-8\t%.2f\n", e,
+                Spread(exportMs).c_str(), e / ep);
+    std::printf("RESULT\texport: 32767 records as JSON\t%.1f\t%s\t<= 1.3 x albry's CSV export\t%.2f\n", j,
+                Spread(jsonMs).c_str(), j / e);
+    std::printf("RESULT\ticonv -f IBM437 -t UTF-8 of the same text bytes (peer)\t%.1f\t%s\t-\t-\n", ep,
+                Spread(exportPeer).c_str());
+    if (e > 1.2 * ep) std::fprintf(stderr, "goal missed: CSV export %.2f x iconv\n", e / ep);
+    if (j > 1.3 * e) std::fprintf(stderr, "goal missed: JSON export %.2f x the CSV export\n", j / e);
     std::printf("RESULT\timport: 32767-row Discogs CSV, with the flush\t%.1f\tms\twithin 3 x of iconv to "
                 "IBM437//TRANSLIT\t%.2f\n",
                 i, i / ip);
     std::printf("RESULT\ticonv -f UTF-8 -t IBM437//TRANSLIT of the same file (peer)\t%.1f\tms\t-\t-\n", ip);
 
-    for (const char* f : {"ALBRY.DAT", "text.437", "text.utf8", "out.csv", "discogs.csv", "discogs.437"})
+    for (const char* f : {"ALBRY.DAT", "text.437", "text.utf8", "out.csv", "out.json", "discogs.csv", "discogs.437"})
         std::remove(f);
     if (chdir("/") == 0) rmdir(dirTemplate);
     return 0;

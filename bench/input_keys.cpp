@@ -1,12 +1,17 @@
-// The time from a key's bytes arriving to the changed field being written, over 10 000 keys:
-// in process through the scripted input (decoding, NextKey, EditField, the field drawn into
-// the text screen), and on a pseudo-terminal with fielddemo (the key written to the terminal,
-// the field's change read back from it).
+// The time from a key's bytes arriving to the changed field being written: in process over
+// 10 000 keys through the scripted input (decoding, NextKey, EditField, the field drawn into
+// the text screen), and on a pseudo-terminal, fielddemo's text field against an ncurses
+// program echoing into a field (the key written to the terminal, the field's change read
+// back from it), in interleaved rounds: the medians and their spread.
 #include <termios.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#include "bench/bench_clock.h"
 
 #include "bench/input_pty.h"
 #include "platform/keyboard.h"
@@ -19,6 +24,10 @@
 namespace {
 
 constexpr int KeyCount = 10000;
+// Interleaved rounds on the pseudo-terminal: enough for a median that a burst of load on a
+// shared machine does not move much.
+constexpr int Rounds = 21;
+constexpr int KeysPerRound = 500;
 
 // Keys that change the field every time: letters, cursor moves with a letter, Backspace.
 std::string KeyAt(int i)
@@ -62,63 +71,41 @@ double CpuMicroseconds(pid_t pid)
     return sched >> ns ? ns / 1e3 : -1;
 }
 
-// Round trips of one byte through a pseudo-terminal to a program that only echoes it: what
-// the kernel and the scheduler take by themselves.
-double EchoMicroseconds()
+// Keys one at a time, each once the answer to the one before has arrived: the mean time
+// from writing a key to the first bytes of the program's answer. A letter and Backspace
+// alternate, so that the field changes on every key.
+double RoundMicroseconds(DemoProcess& program, int keys, double& worst)
 {
-    DemoProcess demo;
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    demo.Pid = forkpty(&demo.Master, nullptr, nullptr, &ws);
-    if (demo.Pid == 0) {
-        termios t;
-        tcgetattr(0, &t);
-        cfmakeraw(&t);
-        tcsetattr(0, TCSANOW, &t);
-        char c;
-        while (read(0, &c, 1) == 1 && c != 'q')
-            if (write(1, &c, 1) != 1) break;
-        _exit(0);
-    }
     double total = 0;
-    for (int i = 0; i < KeyCount; ++i) {
-        double start = SecondsNow();
-        if (write(demo.Master, "x", 1) != 1 || !ReadSome(demo, 5000)) break;
-        total += SecondsNow() - start;
-    }
-    StopDemo(demo, "q");
-    return total * 1e6 / KeyCount;
-}
-
-double PtyMicroseconds(double& worst, double& cpuPerKey)
-{
-    DemoProcess demo = StartDemo("type", "FIELDDEMO TYPE");
-    // Wait for the empty field to be drawn.
-    double settle = SecondsNow() + 0.3;
-    while (SecondsNow() < settle)
-        ReadSome(demo, 50);
-    double total = 0;
-    worst = 0;
-    double cpuBefore = CpuMicroseconds(demo.Pid);
-    for (int i = 0; i < KeyCount; ++i) {
-        // Alternating a letter and Backspace keeps the field changing on every key.
+    for (int i = 0; i < keys; ++i) {
         const char* key = i % 2 == 0 ? "x" : "\x7f";
-        demo.Output.clear();
+        program.Output.clear();
         double start = SecondsNow();
-        if (write(demo.Master, key, 1) != 1) break;
-        if (!ReadSome(demo, 5000)) {
-            std::fprintf(stderr, "no output after key %d\n", i);
-            break;
+        if (write(program.Master, key, 1) != 1 || !ReadSome(program, 5000)) {
+            std::fprintf(stderr, "no answer to key %d\n", i);
+            std::exit(1);
         }
-        double took = SecondsNow() - start;
+        double took = (SecondsNow() - start) * 1e6;
         total += took;
         if (took > worst) worst = took;
     }
-    cpuPerKey = (CpuMicroseconds(demo.Pid) - cpuBefore) / KeyCount;
-    StopDemo(demo, "\x1b");
-    worst *= 1e6;
-    return total * 1e6 / KeyCount;
+    return total / keys;
+}
+
+// Reads what the program writes until it has been quiet for a moment.
+void Quiet(DemoProcess& program)
+{
+    double settle = SecondsNow() + 0.3;
+    while (SecondsNow() < settle)
+        ReadSome(program, 50);
+}
+
+std::string Spread(const std::vector<double>& values)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "us/key (%.1f..%.1f, %zu rounds)", *std::min_element(values.begin(), values.end()),
+                  *std::max_element(values.begin(), values.end()), values.size());
+    return text;
 }
 
 }  // namespace
@@ -126,18 +113,36 @@ double PtyMicroseconds(double& worst, double& cpuPerKey)
 int main()
 {
     double inProcess = InProcessMicroseconds();
-    double worst = 0, cpu = 0;
-    double pty = PtyMicroseconds(worst, cpu);
-    double echo = EchoMicroseconds();
-    std::printf("in process: %.3f us per key; on a pseudo-terminal: %.1f us per key (worst %.0f us), "
-                "of which %.1f us on fielddemo's processor; a bare echo program: %.1f us\n",
-                inProcess, pty, worst, cpu, echo);
+
+    // fielddemo's text field and the ncurses field side by side, round by round.
+    DemoProcess demo = StartDemo("type", "FIELDDEMO TYPE");
+    DemoProcess peer = StartOnPty(std::string(ALBRY_BIN_DIR) + "/ncurses_field_echo", nullptr, "FIELD READY");
+    Quiet(demo);
+    Quiet(peer);
+    double cpuBefore = CpuMicroseconds(demo.Pid);
+    std::vector<double> ours, theirs;
+    double worst = 0, peerWorst = 0;
+    for (int round = 0; round < Rounds; ++round) {
+        ours.push_back(RoundMicroseconds(demo, KeysPerRound, worst));
+        theirs.push_back(RoundMicroseconds(peer, KeysPerRound, peerWorst));
+    }
+    double cpu = (CpuMicroseconds(demo.Pid) - cpuBefore) / (Rounds * KeysPerRound);
+    StopDemo(demo, "\x1b");
+    StopDemo(peer, "q");
+
+    double a = Median(ours), n = Median(theirs);
+    std::printf("in process: %.3f us per key; on a pseudo-terminal: %.1f us per key (worst %.0f us), of which %.1f us "
+                "on fielddemo's processor; ncurses echoing into a field: %.1f us (worst %.0f us)\n",
+                inProcess, a, worst, cpu, n, peerWorst);
     std::printf("RESULT\tkey to field written, in process (10000 keys)\t%.3f\tus/key\tunder 100 us per key\t-\n",
                 inProcess);
-    std::printf(
-        "RESULT\tkey to field on the terminal, pty round trip (10000 keys)\t%.1f\tus/key\tunder 100 us per key\t%.2f\n",
-        pty, echo > 0 ? pty / echo : 0.0);
+    std::printf("RESULT\tkey to field on the terminal, pty round trip (median)\t%.1f\t%s\t<= 1.0 x ncurses echoing "
+                "into a field\t%.2f\n",
+                a, Spread(ours).c_str(), a / n);
+    std::printf("RESULT\tncurses program echoing into a field, pty round trip (peer)\t%.1f\t%s\t-\t-\n", n,
+                Spread(theirs).c_str());
     std::printf(
         "RESULT\tprocessor time per key in the program on the terminal\t%.1f\tus/key\tunder 100 us per key\t-\n", cpu);
+    if (a > n) std::fprintf(stderr, "goal missed: key to field %.2f x ncurses\n", a / n);
     return 0;
 }

@@ -36,8 +36,8 @@ inline bool ReadSome(DemoProcess& demo, int timeoutMs)
     return true;
 }
 
-// Starts fielddemo with the scene and waits until its title shows.
-inline DemoProcess StartDemo(const char* scene, const char* title)
+// Starts a program on an 80 x 25 pseudo-terminal and waits until title shows.
+inline DemoProcess StartOnPty(const std::string& program, const char* arg, const char* title)
 {
     DemoProcess demo;
     winsize ws{};
@@ -50,19 +50,24 @@ inline DemoProcess StartDemo(const char* scene, const char* title)
     }
     if (demo.Pid == 0) {
         setenv("TERM", "xterm-256color", 1);
-        std::string program = std::string(ALBRY_BIN_DIR) + "/fielddemo";
-        execl(program.c_str(), program.c_str(), scene, static_cast<char*>(nullptr));
+        execl(program.c_str(), program.c_str(), arg, static_cast<char*>(nullptr));
         _exit(127);
     }
     double deadline = SecondsNow() + 20;
     while (demo.Output.find(title) == std::string::npos) {
         if (SecondsNow() > deadline) {
-            std::fprintf(stderr, "fielddemo %s did not start\n", scene);
+            std::fprintf(stderr, "%s %s did not start\n", program.c_str(), arg ? arg : "");
             std::exit(1);
         }
         ReadSome(demo, 100);
     }
     return demo;
+}
+
+// Starts fielddemo with the scene and waits until its title shows.
+inline DemoProcess StartDemo(const char* scene, const char* title)
+{
+    return StartOnPty(std::string(ALBRY_BIN_DIR) + "/fielddemo", scene, title);
 }
 
 inline void StopDemo(DemoProcess& demo, const std::string& quitKeys)

@@ -283,21 +283,50 @@ void OpenPass()
 
 bool PassAtEnd() { return ThePass.Fd < 0 || ThePass.Next >= ThePass.Records; }
 
+namespace {
+
+// Reads the next block when the one in hand is handed out; the pass is not at its end.
+void FillPassBlock()
+{
+    if (ThePass.BlockNext != ThePass.BlockUsed) return;
+    int64_t left = ThePass.Records - ThePass.Next;
+    size_t count = left < static_cast<int64_t>(PassBlockRecords) ? static_cast<size_t>(left) : PassBlockRecords;
+    ReadAt(ThePass.Fd, ThePass.Block.data(), count * RecordSize, ThePass.Next * RecordSize, ThePass.Name,
+           "read record " + std::to_string(ThePass.Next + 1));
+    ThePass.BlockUsed = count;
+    ThePass.BlockNext = 0;
+}
+
+}  // namespace
+
 void PassRead()
 {
     if (PassAtEnd()) {
         RuntimeError(100, ThePass.Fd < 0 ? DataName() : ThePass.Name, "cannot read past the last record");
     }
-    if (ThePass.BlockNext == ThePass.BlockUsed) {
-        int64_t left = ThePass.Records - ThePass.Next;
-        size_t count = left < static_cast<int64_t>(PassBlockRecords) ? static_cast<size_t>(left) : PassBlockRecords;
-        ReadAt(ThePass.Fd, ThePass.Block.data(), count * RecordSize, ThePass.Next * RecordSize, ThePass.Name,
-               "read record " + std::to_string(ThePass.Next + 1));
-        ThePass.BlockUsed = count;
-        ThePass.BlockNext = 0;
-    }
+    FillPassBlock();
     CurrentRecord = ThePass.Block[ThePass.BlockNext++];
     ++ThePass.Next;
+}
+
+const DiscRecord* PassAhead(size_t& count)
+{
+    count = 0;
+    if (PassAtEnd()) return nullptr;
+    FillPassBlock();
+    count = ThePass.BlockUsed - ThePass.BlockNext;
+    return ThePass.Block.data() + ThePass.BlockNext;
+}
+
+void PassSkip(size_t n)
+{
+    if (n == 0) return;
+    if (n > ThePass.BlockUsed - ThePass.BlockNext) {
+        RuntimeError(100, ThePass.Name, "cannot read past the block in hand");
+    }
+    ThePass.BlockNext += n;
+    ThePass.Next += static_cast<int64_t>(n);
+    CurrentRecord = ThePass.Block[ThePass.BlockNext - 1];
 }
 
 void ClosePass()

@@ -2,6 +2,7 @@
 // Every failure ends the program with the runtime error report (platform/files.h).
 #pragma once
 #include "collection/disc_record.h"
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -29,6 +30,12 @@ void OpenPass();
 bool PassAtEnd();
 void PassRead();
 void ClosePass();
+// The records of the block in hand that the pass has not handed out yet, the next block read
+// when none is left; count 0 at the end of the pass. They stay as they are until the pass
+// reads again. PassSkip(n) then hands out n of them as n PassReads would: CurrentRecord
+// becomes the last of them (n 0 changes nothing).
+const DiscRecord* PassAhead(size_t& count);
+void PassSkip(size_t n);
 
 // The packing rewrite: records go to ALBRYDAT.BAK, created fresh beside the data file's
 // real file with its owner, group and mode, flushed to disk and then renamed over it in

@@ -11,7 +11,9 @@ enum class WaitEnd { Input, WakeUp, Deadline };
 struct ByteSource {
     // Milliseconds on a clock that only goes forward.
     int64_t (*NowMs)();
-    // Appends what has arrived by now to bytes, without waiting; false when nothing has.
+    // Appends what has arrived to bytes, without waiting; false when nothing has. The
+    // terminal looks only when the last Wait found input, so that a key costs one poll and
+    // one read: bytes that arrive between waits are taken by the next Wait, at once.
     bool (*Read)(std::string& bytes);
     // Waits until bytes arrive, a wake-up (a resize) or the deadline (-1: none) passes.
     WaitEnd (*Wait)(int64_t deadline);

@@ -10,8 +10,8 @@
 
 // ---- Keyboard (BIOS-like) ----
 
-// Reads what has arrived, without waiting; true when a key is waiting and no mouse report
-// that arrived with it or before it is still to be taken.
+// Takes in what has arrived (see ByteSource::Read), without waiting; true when a key is
+// waiting and no mouse report that arrived with it or before it is still to be taken.
 bool KeyWaiting();
 // Waits for a key and returns its first byte: the character, or 0 for an extended key, whose
 // scan code the next call returns. A character typed as text beyond ASCII gives its code

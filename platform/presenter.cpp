@@ -141,56 +141,60 @@ void AppendOverwrite(std::string& out, int row, int fromCol, int toCol)
         AppendGlyph(out, Frame[(row - 1) * ScreenColumns + c - 1]);
 }
 
+// The ways along a row: to a column (CHA), forward (CUF), over the cells in between written
+// again, back by backspaces, back (CUB), to the first column by carriage return.
+enum class RowMove { ToColumn, Forward, Overwrite, Backspaces, Back, Return };
+
 // The cheapest way along the row from one column to another; appends it when out is given.
 int Horizontal(std::string* out, int row, int fromCol, int toCol)
 {
     if (fromCol == toCol) return 0;
-    int best = 3 + Digits(toCol);  // CHA
-    int how = 0;
+    int best = 3 + Digits(toCol);
+    RowMove how = RowMove::ToColumn;
     if (toCol > fromCol) {
         int n = toCol - fromCol;
         if (CsiCost(n) < best) {
             best = CsiCost(n);
-            how = 1;
+            how = RowMove::Forward;
         }
         int over = OverwriteCost(row, fromCol, toCol);
         if (over >= 0 && over < best) {
             best = over;
-            how = 2;
+            how = RowMove::Overwrite;
         }
     } else {
         int n = fromCol - toCol;
         if (n < best) {
             best = n;
-            how = 3;
+            how = RowMove::Backspaces;
         }
         if (CsiCost(n) < best) {
             best = CsiCost(n);
-            how = 4;
+            how = RowMove::Back;
         }
         if (toCol == 1 && 1 < best) {
             best = 1;
-            how = 5;
+            how = RowMove::Return;
         }
     }
     if (out) {
         switch (how) {
-        case 0:
+        case RowMove::ToColumn:
             AppendCsi(*out, toCol, 'G');
             break;
-        case 1:
+        case RowMove::Forward:
             AppendCsi(*out, toCol - fromCol, 'C');
             break;
-        case 2:
+        case RowMove::Overwrite:
             AppendOverwrite(*out, row, fromCol, toCol);
             break;
-        case 3:
+        case RowMove::Backspaces:
             out->append(static_cast<size_t>(fromCol - toCol), '\b');
             break;
-        case 4:
+        case RowMove::Back:
             AppendCsi(*out, fromCol - toCol, 'D');
             break;
-        case 5:
+        case RowMove::Return:
             *out += '\r';
             break;
         }
@@ -198,50 +202,54 @@ int Horizontal(std::string* out, int row, int fromCol, int toCol)
     return best;
 }
 
+// The ways to another cell: absolute (CUP); a step to the row by line feeds, down (CUD), up
+// (CUU) or to the row (VPA), or none, then along the row; carriage return and line feeds,
+// then along the row from the first column.
+enum class CellMove { Absolute, LineFeeds, Down, Up, ToRow, AlongRow, ReturnAndLineFeeds };
+
 // Moves the terminal's cursor to a cell by the shortest sequence.
 void MoveTo(std::string& out, int col, int row)
 {
     if (CursorCol == col && CursorRow == row) return;
     // Absolute: CSI row;col H, with the parts left out that default to 1.
     int best = 3 + (row == 1 && col == 1 ? 0 : Digits(row)) + (col == 1 ? 0 : 1 + Digits(col));
-    int how = 0;
+    CellMove how = CellMove::Absolute;
     int viaCol = 0;  // for the relative forms: the column the vertical step leaves
     if (CursorCol > 0) {
         int dy = row - CursorRow;
         int vertical = 0;
-        int verticalHow = 0;
+        CellMove verticalHow = CellMove::AlongRow;
         if (dy > 0) {
             vertical = dy <= 3 ? dy : CsiCost(dy);
-            verticalHow = dy <= 3 ? 1 : 2;
+            verticalHow = dy <= 3 ? CellMove::LineFeeds : CellMove::Down;
             if (3 + Digits(row) < vertical) {
                 vertical = 3 + Digits(row);
-                verticalHow = 4;
+                verticalHow = CellMove::ToRow;
             }
         } else if (dy < 0) {
             vertical = CsiCost(-dy);
-            verticalHow = 3;
+            verticalHow = CellMove::Up;
             if (3 + Digits(row) < vertical) {
                 vertical = 3 + Digits(row);
-                verticalHow = 4;
+                verticalHow = CellMove::ToRow;
             }
         }
         int horizontal = Horizontal(nullptr, row, CursorCol, col);
         if (vertical + horizontal < best) {
             best = vertical + horizontal;
-            how = verticalHow == 0 ? 5 : verticalHow;
+            how = verticalHow;
             viaCol = CursorCol;
         }
-        // Carriage return first, then down by line feeds, then along the row.
         if (dy > 0 && dy <= 3) {
             int cost = 1 + dy + Horizontal(nullptr, row, 1, col);
             if (cost < best) {
                 best = cost;
-                how = 6;
+                how = CellMove::ReturnAndLineFeeds;
             }
         }
     }
     switch (how) {
-    case 0:
+    case CellMove::Absolute:
         out += "\033[";
         if (row != 1 || col != 1) AppendNumber(out, row);
         if (col != 1) {
@@ -250,29 +258,29 @@ void MoveTo(std::string& out, int col, int row)
         }
         out += 'H';
         break;
-    case 1:
+    case CellMove::LineFeeds:
         out.append(static_cast<size_t>(row - CursorRow), '\n');
         break;
-    case 2:
+    case CellMove::Down:
         AppendCsi(out, row - CursorRow, 'B');
         break;
-    case 3:
+    case CellMove::Up:
         AppendCsi(out, CursorRow - row, 'A');
         break;
-    case 4:
+    case CellMove::ToRow:
         out += "\033[";
         AppendNumber(out, row);
         out += 'd';
         break;
-    case 6:
+    case CellMove::AlongRow:
+        break;
+    case CellMove::ReturnAndLineFeeds:
         out += '\r';
         out.append(static_cast<size_t>(row - CursorRow), '\n');
         Horizontal(&out, row, 1, col);
         break;
-    default:
-        break;
     }
-    if (how >= 1 && how <= 5) Horizontal(&out, row, viaCol, col);
+    if (how != CellMove::Absolute && how != CellMove::ReturnAndLineFeeds) Horizontal(&out, row, viaCol, col);
     CursorCol = col;
     CursorRow = row;
 }
@@ -492,11 +500,18 @@ void PresentInvalidate() { Forget(true); }
 
 void PresentIfDue()
 {
-    if (!Presentable()) return;
+    if (!TerminalActive()) return;
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     long ms = (now.tv_sec - LastFrame.tv_sec) * 1000 + (now.tv_nsec - LastFrame.tv_nsec) / 1000000;
-    if (ms >= 30) PresentScreen();
+    if (ms < 30) return;
+    // Run on in the background after a stop, the operation looks as often whether fg has
+    // brought it back, which sends no signal to a running job.
+    if (!Presentable()) {
+        Stamp();
+        if (!TerminalRegainForeground()) return;
+    }
+    PresentScreen();
 }
 
 void ConsoleClear()

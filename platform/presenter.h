@@ -12,7 +12,8 @@ bool PresentNoticeShown();
 // The terminal's contents are unknown: the next PresentScreen draws every cell.
 void PresentInvalidate();
 // For long operations that do not wait: presents when the last frame is a few tens of
-// milliseconds old.
+// milliseconds old; run on in the background after a stop, takes the terminal back (and
+// draws every cell) once fg has made the program the foreground again.
 void PresentIfDue();
 // The console's clear screen: terminal and buffer blank (light grey on black), cursor home.
 void ConsoleClear();

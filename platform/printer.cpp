@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <linux/lp.h>
@@ -13,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/files.h"
 #include "platform/printer_spooler.h"
 
 PrinterKind PrinterChannelKind = PrinterKind::None;
@@ -25,7 +27,8 @@ constexpr uint8_t ReadyStatus = 0x90;
 constexpr uint8_t OffLineStatus = 0x00;
 
 int PrinterFd = -1;
-std::string PrinterPath;  // the ALBRY_PRINTER name, kept to open it again
+std::string PrinterPath;   // the ALBRY_PRINTER name, kept to open it again
+int PrinterOpenError = 0;  // errno of its last open, 0 when it opened
 
 long NowMs()
 {
@@ -52,6 +55,7 @@ bool IsParallelDevice(int fd)
 void OpenNamedPrinter()
 {
     PrinterFd = open(PrinterPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    PrinterOpenError = PrinterFd < 0 ? errno : 0;
     PrinterChannelKind = PrinterFd >= 0 && IsParallelDevice(PrinterFd) ? PrinterKind::Parallel : PrinterKind::File;
 }
 
@@ -120,6 +124,7 @@ void PrinterOpen()
     if (PrinterFd >= 0) close(PrinterFd);
     PrinterFd = -1;
     PrinterPath.clear();
+    PrinterOpenError = 0;
     PrinterTimedOut = false;
     PrinterChannelKind = PrinterKind::None;
 
@@ -139,6 +144,13 @@ void PrinterOpen()
     }
     // The spooler is asked only when printing needs it: start-up contacts no scheduler.
     PrinterChannelKind = PrinterKind::Spooler;
+}
+
+std::string PrinterOpenProblem()
+{
+    if (PrinterPath.empty() || PrinterOpenError == 0) return "";
+    return "ALBRY_PRINTER names " + VisibleText(PrinterPath) + ", which cannot be opened (" +
+           std::strerror(PrinterOpenError) + ")";
 }
 
 uint8_t StatusByteFromLp(int raw, bool timedOut)

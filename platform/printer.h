@@ -8,6 +8,9 @@ extern PrinterKind PrinterChannelKind;
 
 // Chooses and opens LPT1 for the whole run.
 void PrinterOpen();
+// Why the ALBRY_PRINTER file or device counts as off line: its name and the system's reason
+// of the last open that failed; "" while it opens or another printer is used.
+std::string PrinterOpenProblem();
 // The BIOS printer status byte for the channel (see toolkit/checks.h for its meaning).
 uint8_t PrinterStatusByte();
 // The lp driver's LPGETSTATUS value turned into the BIOS status byte.

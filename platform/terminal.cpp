@@ -28,12 +28,13 @@ volatile sig_atomic_t Active = 0;
 volatile sig_atomic_t HandedOver = 0;
 volatile sig_atomic_t Suspended = 0;  // between SIGTSTP and taking the terminal back
 volatile sig_atomic_t Resized = 0;    // resized, or taken back: every cell is drawn again
+volatile sig_atomic_t StartPending = 0;  // the taking over goes out with the next write
 bool MouseOn = false;
 bool GuardsInstalled = false;
 termios SavedModes;
 termios RawModes;
 int WakePipe[2] = {-1, -1};
-ScreenDrawProc DrawScreen = nullptr;
+ScreenDrawProc DrawPending = nullptr;
 ScreenForgetProc ForgetScreen = nullptr;
 
 void Forget(bool cells)
@@ -151,14 +152,18 @@ void RestoreNow(long budgetMs)
 {
     if (!Active) return;
     Active = 0;
+    bool takenOver = !StartPending;  // the taking over has gone out to the terminal
+    StartPending = 0;
     if (Suspended) {
         // Put back already, when the program was stopped.
         Suspended = 0;
         HandedOver = 0;
         return;
     }
-    WriteBounded(RestoreBytes, RestoreLength, budgetMs);
-    if (MouseOn && !HandedOver) DiscardPendingInput();
+    if (takenOver) {
+        WriteBounded(RestoreBytes, RestoreLength, budgetMs);
+        if (MouseOn && !HandedOver) DiscardPendingInput();
+    }
     tcflush(STDIN_FILENO, TCIFLUSH);
     while (tcsetattr(STDIN_FILENO, TCSANOW, &SavedModes) != 0 && errno == EINTR) {}
     HandedOver = 0;
@@ -189,23 +194,29 @@ bool InForeground()
 }
 
 // Puts the terminal back for the shell while the program is stopped. While the sorter has
-// the terminal its modes are the sorter's: only the alternate screen is left.
+// the terminal its modes are the sorter's: only the alternate screen is left. A program in
+// the background leaves the terminal alone: it is the shell's already, and a write or a
+// change of modes from there would itself stop the program (SIGTTOU).
 void Suspend()
 {
     if (!Active || Suspended) return;
     Suspended = 1;
+    if (!InForeground()) return;
     if (HandedOver) {
         WriteBounded("\033[?1049l", 8);
         return;
     }
-    WriteBounded(RestoreBytes, RestoreLength);
-    if (MouseOn) DiscardPendingInput();
+    if (!StartPending) {
+        WriteBounded(RestoreBytes, RestoreLength);
+        if (MouseOn) DiscardPendingInput();
+    }
     tcflush(STDIN_FILENO, TCIFLUSH);
     tcsetattr(STDIN_FILENO, TCSANOW, &SavedModes);
 }
 
-// Takes the terminal back after a stop, once the program is in the foreground again; the
-// next frame draws every cell (the main loop is woken for it).
+// Takes the terminal back after a stop, once the program is in the foreground again; until
+// then it waits without reading or drawing. The next frame goes out with the taking over
+// in front of it and draws every cell (the main loop is woken for it).
 void Resume()
 {
     if (!Active || !Suspended || !InForeground()) return;
@@ -215,7 +226,7 @@ void Resume()
         return;
     }
     tcsetattr(STDIN_FILENO, TCSANOW, &RawModes);
-    WriteBounded(StartBytes, StartLength);
+    StartPending = 1;
     Resized = 1;
     Wake();
 }
@@ -232,19 +243,23 @@ struct sigaction StopAction()
     return stop;
 }
 
-void OnStop(int)
+// SIGTSTP, and SIGTTIN and SIGTTOU (a read or a change of modes from the background) alike:
+// the terminal put back, then the stop the signal asks for.
+void OnStop(int stop)
 {
     int saved = errno;
     Suspend();
     // A process group without a parent shell is not stopped; then the program goes on.
-    raise(SIGTSTP);
+    raise(stop);
     struct sigaction again = StopAction();
-    sigaction(SIGTSTP, &again, nullptr);
+    sigaction(stop, &again, nullptr);
     Resume();
     errno = saved;
 }
 
 // After a stop of any kind: the shell may have set its own modes, and written on the screen.
+// Continued in the background (bg after a stop the program could not see, SIGSTOP), the
+// terminal is not the program's until fg continues it again.
 void OnContinue(int)
 {
     int saved = errno;
@@ -254,6 +269,8 @@ void OnContinue(int)
         tcsetattr(STDIN_FILENO, TCSANOW, &RawModes);
         Resized = 1;
         Wake();
+    } else if (Active && !HandedOver) {
+        Suspended = 1;
     }
     errno = saved;
 }
@@ -272,35 +289,44 @@ void OpenWakePipe()
     if (pipe2(WakePipe, O_NONBLOCK | O_CLOEXEC) != 0) WakePipe[0] = WakePipe[1] = -1;
 }
 
+// One call a signal. A signal the parent ignored stays ignored: put back at once, while
+// every signal is blocked (so none reaches the handler meanwhile, and a pending one is
+// dropped as an ignored signal is).
+void Install(int s, const struct sigaction& with, bool unlessIgnored)
+{
+    struct sigaction old {};
+    sigaction(s, &with, unlessIgnored ? &old : nullptr);
+    if (unlessIgnored && old.sa_handler == SIG_IGN) sigaction(s, &old, nullptr);
+}
+
 void InstallHandlers()
 {
+    sigset_t all, before;
+    sigfillset(&all);
+    sigprocmask(SIG_SETMASK, &all, &before);
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
     action.sa_handler = OnEndingSignal;
     action.sa_flags = SA_RESETHAND | SA_NODEFER;
-    // A signal ignored by the parent stays ignored.
-    auto unlessIgnored = [](int s, const struct sigaction& with) {
-        struct sigaction old {};
-        sigaction(s, nullptr, &old);
-        if (old.sa_handler != SIG_IGN) sigaction(s, &with, nullptr);
-    };
     for (int s : EndingSignals)
-        unlessIgnored(s, action);
+        Install(s, action, true);
     for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
-        unlessIgnored(s, action);
+        Install(s, action, true);
     for (int s : FatalSignals)
-        sigaction(s, &action, nullptr);
-    unlessIgnored(SIGTSTP, StopAction());
+        Install(s, action, false);
+    for (int s : {SIGTSTP, SIGTTIN, SIGTTOU})
+        Install(s, StopAction(), true);
     struct sigaction cont {};
     sigemptyset(&cont.sa_mask);
     cont.sa_handler = OnContinue;
     cont.sa_flags = SA_RESTART;
-    sigaction(SIGCONT, &cont, nullptr);
+    Install(SIGCONT, cont, false);
     struct sigaction winch {};
     sigemptyset(&winch.sa_mask);
     winch.sa_handler = OnResize;
     winch.sa_flags = SA_RESTART;
-    sigaction(SIGWINCH, &winch, nullptr);
+    Install(SIGWINCH, winch, false);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 // "TERM=name" with control bytes shown as \e or \xNN, or that TERM is not set.
@@ -398,7 +424,12 @@ bool TerminalStart()
     SetModes(RawModes);
     Active = 1;
 
-    WriteRaw(StartBytes, StartLength);
+    // The taking over goes out in one write with the first frame; a window asked to grow is
+    // asked at once, so that the first frame finds it grown.
+    if (grow)
+        WriteRaw(StartBytes, StartLength);
+    else
+        StartPending = 1;
     Forget(true);
     return true;
 }
@@ -408,11 +439,11 @@ void TerminalRestore() { RestoreNow(ExitBudgetMs); }
 void TerminalHandOver()
 {
     if (!Active || HandedOver) return;
-    if (DrawScreen) DrawScreen();
+    if (DrawPending) DrawPending();
     std::string bytes = "\033[0m";
     if (MouseOn) bytes += MouseOffBytes;
     bytes += CursorDefaultBytes();
-    WriteRaw(bytes.data(), bytes.size());
+    TerminalWriteAll(bytes.data(), bytes.size());
     tcdrain(STDOUT_FILENO);
     if (MouseOn) DiscardPendingInput();
     HandedOver = 1;  // from here on a stop or continue leaves the modes to the sorter
@@ -433,7 +464,7 @@ bool TerminalActive() { return Active != 0; }
 
 void SetScreenHooks(ScreenDrawProc draw, ScreenForgetProc forget)
 {
-    DrawScreen = draw;
+    DrawPending = draw;
     ForgetScreen = forget;
 }
 
@@ -445,18 +476,37 @@ int TerminalWakeFd()
 
 bool TerminalHandedOverNow() { return HandedOver != 0 || Suspended != 0; }
 
+bool TerminalRegainForeground()
+{
+    if (!Active || !Suspended || HandedOver || !InForeground()) return false;
+    Resume();
+    return !Suspended;
+}
+
 bool TerminalMouseOn() { return Active && MouseOn && !HandedOver && !Suspended; }
 
-void TerminalWriteAll(const char* data, size_t size) { WriteRaw(data, size); }
+void TerminalWriteAll(const char* data, size_t size)
+{
+    if (!StartPending) {
+        WriteRaw(data, size);
+        return;
+    }
+    StartPending = 0;
+    std::string both(StartBytes, StartLength);
+    both.append(data, size);
+    WriteRaw(both.data(), both.size());
+}
 
 bool TerminalTakeResize()
 {
+    // The flag is set before the pipe is written: cleared first, a signal in between leaves
+    // it set for the next frame, and a byte in the pipe always has the flag set with it.
+    if (!Resized) return false;
+    Resized = 0;
     if (WakePipe[0] >= 0) {
         char buf[64];
         while (read(WakePipe[0], buf, sizeof buf) > 0) {}
     }
-    if (!Resized) return false;
-    Resized = 0;
     return true;
 }
 

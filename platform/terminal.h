@@ -2,8 +2,10 @@
 #pragma once
 
 // Alternate screen, raw input, mouse reporting, handlers for the ending signals and for
-// stopping (SIGTSTP puts the terminal back, SIGCONT takes it again and has the whole screen
-// drawn anew). False when standard input or output is not a terminal. A terminal that
+// stopping (SIGTSTP, SIGTTIN and SIGTTOU put the terminal back; SIGCONT in the foreground
+// takes it again and has the whole screen drawn anew, in the background it is left alone
+// until fg). The taking over goes out with the first frame, in its write. False when
+// standard input or output is not a terminal. A terminal that
 // cannot position the cursor is refused before anything is sent to it: one line on standard
 // error, exit code 1.
 bool TerminalStart();

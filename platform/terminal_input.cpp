@@ -1,7 +1,10 @@
-// The terminal as a byte source: standard input read without waiting, waits on it and on
-// the resize wake-up, the bell, the terminal's own key sequences and text encoding.
+// The terminal as a byte source: its input read without waiting, once a wait has found it,
+// waits on it and on the resize wake-up, the bell, the terminal's own key sequences and
+// text encoding.
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -33,31 +36,88 @@ int64_t Now()
     _exit(1);
 }
 
+// The terminal as the input queue reads it: opened afresh without blocking where that can
+// be done, so that a read never waits (a descriptor of its own: standard input's flags are
+// shared with the shell), and whether the last wait found bytes to read.
+struct TerminalInput {
+    int Fd = -1;
+    bool NonBlocking = false;
+    bool Ready = false;  // the last wait found input (or a read filled its buffer)
+};
+TerminalInput Input;
+
+int InputFd()
+{
+    if (Input.Fd >= 0) return Input.Fd;
+    Input.Fd = STDIN_FILENO;
+    char name[256];
+    struct stat in {};
+    struct stat own {};
+    if (ttyname_r(STDIN_FILENO, name, sizeof name) != 0 || fstat(STDIN_FILENO, &in) != 0) return Input.Fd;
+    int fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return Input.Fd;
+    if (fstat(fd, &own) == 0 && S_ISCHR(own.st_mode) && own.st_rdev == in.st_rdev) {
+        Input.Fd = fd;
+        Input.NonBlocking = true;
+    } else {
+        close(fd);
+    }
+    return Input.Fd;
+}
+
+// Reads only what the last wait found: one read a key, and none at all while the terminal
+// is not the program's (stopped, or in the background after bg).
 bool Read(std::string& bytes)
 {
-    pollfd p{STDIN_FILENO, POLLIN, 0};
-    if (poll(&p, 1, 0) <= 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) return false;
-    if (p.revents & POLLNVAL) TerminalGone();
+    if (!Input.Ready || TerminalHandedOverNow()) return false;
+    Input.Ready = false;
+    int fd = InputFd();
+    if (!Input.NonBlocking) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) return false;
+        if (p.revents & POLLNVAL) TerminalGone();
+    }
     char buffer[4096];
-    ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+    ssize_t got = read(fd, buffer, sizeof buffer);
     if (got > 0) {
         bytes.append(buffer, static_cast<size_t>(got));
+        Input.Ready = got == static_cast<ssize_t>(sizeof buffer);  // more may be waiting
         return true;
     }
     if (got == 0 || (errno != EINTR && errno != EAGAIN)) TerminalGone();
     return false;
 }
 
+void DrainWake(int wake)
+{
+    char drained[64];
+    while (read(wake, drained, sizeof drained) > 0) {}
+}
+
+// One poll for the terminal and the wake-up pipe, the deadline its time-out. While the
+// terminal is not the program's, only the wake-up is waited for (SIGCONT in the foreground
+// writes to it), and every BackgroundLookMs the program looks whether fg has made it the
+// foreground again without a signal; taking the terminal back is a wake-up too.
 WaitEnd Wait(int64_t deadline)
 {
-    int64_t now = Now();
+    int64_t now = deadline < 0 ? 0 : Now();
     int timeout = deadline < 0 ? -1 : static_cast<int>(deadline > now ? deadline - now : 0);
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {TerminalWakeFd(), POLLIN, 0}};
-    int count = fds[1].fd >= 0 ? 2 : 1;
-    int ready = poll(fds, count, timeout);
-    if (ready > 0 && count == 2 && (fds[1].revents & POLLIN)) return WaitEnd::WakeUp;
-    if (ready > 0) return WaitEnd::Input;
-    return WaitEnd::Deadline;
+    bool away = TerminalHandedOverNow();
+    if (away && (timeout < 0 || timeout > BackgroundLookMs)) timeout = BackgroundLookMs;
+    int wake = TerminalWakeFd();
+    pollfd fds[2] = {{away ? -1 : InputFd(), POLLIN, 0}, {wake, POLLIN, 0}};
+    int ready = poll(fds, 2, timeout);
+    if (away && TerminalRegainForeground()) {
+        DrainWake(wake);
+        return WaitEnd::WakeUp;
+    }
+    if (ready <= 0) return WaitEnd::Deadline;
+    if (fds[0].revents) Input.Ready = true;
+    if (fds[1].revents & POLLIN) {
+        DrainWake(wake);
+        return WaitEnd::WakeUp;
+    }
+    return Input.Ready ? WaitEnd::Input : WaitEnd::Deadline;
 }
 
 bool MouseOn() { return TerminalMouseOn(); }

@@ -15,5 +15,11 @@ bool TerminalTakeResize();
 // True while the terminal is not the program's to draw on: the sorter has it (between
 // TerminalHandOver and TerminalTakeBack), or the program is stopped (SIGTSTP).
 bool TerminalHandedOverNow();
+// After a stop, while the program runs in the background: takes the terminal back once the
+// program is in the foreground again (a shell's fg of a running job sends no SIGCONT);
+// true when it did, and the next frame then draws every cell.
+bool TerminalRegainForeground();
+// How often a program in the background looks whether it is in the foreground again.
+inline constexpr int BackgroundLookMs = 100;
 // The terminal's size now; false when it cannot be read.
 bool TerminalSize(int& cols, int& rows);

@@ -36,9 +36,11 @@ int JobsBegun = 0;
 int JobsEnded = 0;
 bool WritesFail = false;
 std::string Printed;
+std::string OpenProblem;
 }  // namespace
 
 void PrinterOpen() {}
+std::string PrinterOpenProblem() { return OpenProblem; }
 uint8_t StatusByteFromLp(int raw, bool) { return static_cast<uint8_t>(raw); }
 uint8_t PrinterStatusByte()
 {
@@ -200,6 +202,23 @@ TEST_F(PrintInProcess, TryAnywayNoDoesNotPrint)
     EXPECT_EQ(BufferText(4, 21, 74), std::string(74, ' '));
 }
 
+// Why the printer is off line is kept for the end of the run; only an off-line printer sets it.
+TEST_F(PrintInProcess, OffLineReasonIsKeptForTheEnd)
+{
+    OpenProblem = "the reason";
+    PrinterOffLineReason.clear();
+    StatusBytes = {0x30};  // out of paper: no reason taken
+    FeedInputBytes("\r" + Right + "\r");
+    PrintList();
+    EXPECT_EQ(PrinterOffLineReason, "");
+    StatusBytes = {0x00};
+    FeedInputBytes("\r" + Right + "\r");
+    PrintList();
+    EXPECT_EQ(PrinterOffLineReason, "the reason");
+    OpenProblem.clear();
+    PrinterOffLineReason.clear();
+}
+
 // A printer that cannot be written ends the printing with a message; the program goes on
 // and the data file's pass is closed.
 TEST_F(PrintInProcess, FailedWriteEndsThePrintingWithAMessage)
@@ -270,6 +289,25 @@ TEST(PrintCommand, AnsweredNoPrintsNothing)
     EXPECT_EQ(QuitAlbry(term), 0);
     StopProgram(term);
     EXPECT_EQ(ReadFileBytes(dir.File("printer.out")), "");
+}
+
+// A printer file in a directory that does not exist is off line; albry says why when it ends.
+TEST(PrintCommand, PrinterFileThatCannotBeOpenedIsNamedAtTheEnd)
+{
+    TempDir dir("print-nodir");
+    WriteCollection(dir.Path, ThreeRecords());
+    std::string printer = dir.File("missing/printer.out");
+    Terminal* term = StartWithPrinter(dir, printer);
+    PickCommand(term, PrintPick);
+    AnswerBar(term, 4, 21, "Print the list? ", true, Yellow);
+    ASSERT_TRUE(WaitForTextAt(term, 4, 21, "Your printer is not ready to print, it's \"OFFLINE\"")) << ScreenText(term);
+    AnswerBar(term, 4, 22, "Try to print it anyway? ", false, Yellow);
+    ASSERT_TRUE(WaitForCommandBar(term)) << ScreenText(term);
+    EXPECT_EQ(QuitAlbry(term), 0);
+    std::string line = "albry: Print found the printer off line: ALBRY_PRINTER names " + printer +
+                       ", which cannot be opened (No such file or directory).";
+    EXPECT_NE(OutputLog(term).find(line), std::string::npos) << OutputLog(term);
+    StopProgram(term);
 }
 
 TEST(PrintCommand, UnwritablePrinterIsReportedAndAlbryGoesOn)

@@ -119,16 +119,17 @@ TEST(AlbryTerminalInput, TypedLettersAreStoredAsCodePageBytesInFindAndAdd)
     WriteCollection(dir.Path, records);
     Terminal* term = StartAlbry(dir.Path);
 
-    // a grave is code 133, the left button's; o umlaut 148. Find's case rule is a..z only.
+    // a grave is code 133, the left button's, and has no capital in the code page; o umlaut
+    // 148 is found as its capital, 153.
     PickCommand(term, 9);
     Search(term, "Voil\xc3\xa0");
     ASSERT_TRUE(WaitForText(term, "Found VOIL\xc3\xa0 in Record #3", 21)) << ScreenText(term);
     AnswerBar(term, 3, 22, "Continue searching? ", false);
     SearchAgain(term, "VOIL\xc3\xa0");
     Search(term, "Bj\xc3\xb6rk");
-    ASSERT_TRUE(WaitForText(term, "Found BJ\xc3\xb6RK in Record #2", 21)) << ScreenText(term);
+    ASSERT_TRUE(WaitForText(term, "Found BJ\xc3\x96RK in Record #2", 21)) << ScreenText(term);
     AnswerBar(term, 3, 22, "Continue searching? ", false);
-    SearchAgain(term, "BJ\xc3\xb6RK");
+    SearchAgain(term, "BJ\xc3\x96RK");
     // o slash is not in the code page: the error beep, nothing stored.
     size_t bells = Bells(term);
     Search(term, "Q\xc3\xb8");

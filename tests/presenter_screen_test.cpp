@@ -398,29 +398,68 @@ TEST(PresenterScreen, EndingSignalOnAStalledTerminalDoesNotHang)
     EXPECT_EQ(TermSignal(t), SIGTERM);
 }
 
-// Stopped as a job of a shell with job control: the terminal is the shell's while the
-// program is stopped, and after fg it is taken back with every cell drawn again.
+// Stopped as a job of a shell with job control, by SIGTSTP or by SIGTTIN or SIGTTOU (what
+// a read or a change of modes from the background gets): the terminal is the shell's while
+// the program is stopped, and after fg it is taken back with every cell drawn again.
 TEST(PresenterScreen, StopPutsTheTerminalBackAndContinueRepaints)
+{
+    for (int stop : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+        SCOPED_TRACE(strsignal(stop));
+        LaunchOptions o;
+        o.Program = "/bin/bash";
+        o.Args = {"-c", "set -m; \"$0\" wait; echo \"STOPPED $?\"; read x; fg; echo \"BACK $?\"",
+                  BinPath("screendemo")};
+        Terminal* t = StartProgram(o);
+        ASSERT_TRUE(WaitForText(t, "READY", 25));
+        ExpectMainScreen(t);
+        SendKeys(t, "7");
+        ASSERT_TRUE(WaitForText(t, "KEY 55", 2));
+        SignalForeground(t, stop);
+        ASSERT_TRUE(WaitForText(t, "STOPPED " + std::to_string(128 + stop))) << ScreenText(t);
+        ExpectRestored(t);
+
+        ClearOutputLog(t);
+        SendKeys(t, "\r");  // the shell's read: then fg
+        ASSERT_TRUE(WaitUntil(t, [&] { return AltScreenOn(t) && MouseReportingOn(t); })) << ScreenText(t);
+        ExpectMainScreen(t);
+        EXPECT_TRUE(WaitForText(t, "KEY 55", 2));
+        EXPECT_NE(OutputLog(t).find("\033[2J"), std::string::npos);  // drawn from scratch
+        ExpectRawModes(t);
+        SendKeys(t, "q");
+        ASSERT_TRUE(WaitForText(t, "BACK 0")) << ScreenText(t);
+        ASSERT_TRUE(WaitExit(t));
+        StopProgram(t);
+    }
+}
+
+// Stopped, then bg: the program runs on in the background without reading (the shell's read
+// gets the whole line) or drawing, and fg brings it back drawn whole before any key.
+TEST(PresenterScreen, BackgroundThenForegroundRepaintsWithoutAKey)
 {
     LaunchOptions o;
     o.Program = "/bin/bash";
-    o.Args = {"-c", "set -m; \"$0\" wait; echo \"STOPPED $?\"; read x; fg; echo \"BACK $?\"", BinPath("screendemo")};
+    o.Args = {"-c",
+              "set -m; \"$0\" keys; echo \"STOPPED $?\"; read x; bg; read y; echo \"SHELL GOT [$y]\"; fg; "
+              "echo \"BACK $?\"",
+              BinPath("fielddemo")};
     Terminal* t = StartProgram(o);
-    ASSERT_TRUE(WaitForText(t, "READY", 25));
-    ExpectMainScreen(t);
-    SendKeys(t, "7");
-    ASSERT_TRUE(WaitForText(t, "KEY 55", 2));
+    ASSERT_TRUE(WaitForText(t, "FIELDDEMO KEYS", 1));
     SignalForeground(t, SIGTSTP);
     ASSERT_TRUE(WaitForText(t, "STOPPED 148")) << ScreenText(t);
-    ExpectRestored(t);
-
+    SendKeys(t, "\r");  // bg
+    ASSERT_TRUE(WaitForText(t, "keys &")) << ScreenText(t);
     ClearOutputLog(t);
-    SendKeys(t, "\r");  // the shell's read: then fg
-    ASSERT_TRUE(WaitUntil(t, [&] { return AltScreenOn(t) && MouseReportingOn(t); })) << ScreenText(t);
-    ExpectMainScreen(t);
-    EXPECT_TRUE(WaitForText(t, "KEY 55", 2));
-    EXPECT_NE(OutputLog(t).find("\033[2J"), std::string::npos);  // drawn from scratch
+    SendKeys(t, "abc\r");
+    ASSERT_TRUE(WaitForText(t, "SHELL GOT [abc]")) << ScreenText(t);
+    EXPECT_FALSE(AltScreenOn(t));
+    // fg, and no key: the screen comes back as it was.
+    ASSERT_TRUE(WaitUntilDrawn(t, [&] { return AltScreenOn(t) && RowText(t, 1).find("FIELDDEMO KEYS") == 0; }))
+        << ScreenText(t);
+    EXPECT_TRUE(MouseReportingOn(t));
     ExpectRawModes(t);
+    // Nothing typed for the shell reached the program: the next key is its first.
+    SendKeys(t, "7");
+    EXPECT_TRUE(WaitForText(t, "KEY 1 = 55", 3)) << ScreenText(t);
     SendKeys(t, "q");
     ASSERT_TRUE(WaitForText(t, "BACK 0")) << ScreenText(t);
     ASSERT_TRUE(WaitExit(t));

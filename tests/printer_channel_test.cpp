@@ -91,11 +91,14 @@ TEST_F(PrinterChannelTest, NameThatCannotBeOpenedFailsUntilItCan)
     OpenPrinter(out);
     EXPECT_EQ(PrinterChannelKind, PrinterKind::File);
     EXPECT_EQ(PrinterStateFor(PrinterStatusByte()), 2);  // off line
+    EXPECT_EQ(PrinterOpenProblem(),
+              "ALBRY_PRINTER names " + out.string() + ", which cannot be opened (No such file or directory)");
     EXPECT_FALSE(PrinterBeginJob());
     EXPECT_FALSE(PrinterWriteLine("lost"));
     // The name is kept: once it can be opened, printing works.
     fs::create_directory(Dir / "later");
     EXPECT_EQ(PrinterStatusByte(), 0x90);
+    EXPECT_EQ(PrinterOpenProblem(), "");
     ASSERT_TRUE(PrinterBeginJob());
     ASSERT_TRUE(PrinterWriteLine("found"));
     ASSERT_TRUE(PrinterEndJob());
