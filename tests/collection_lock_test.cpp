@@ -163,6 +163,22 @@ TEST(CollectionLock, HardLinkElsewhereIsTheSameCollection)
     rankit.Program = BinPath("rankit");
     rankit.Directory = b.Path;
     ExpectRefused(StartProgram(rankit), "rankit", pid, "\x1b[2J");
+
+    // Sort and Pack replace the file: the lock goes with it to the new one, and a link made
+    // to that is covered in turn.
+    TempDir c("lock-hard-c");
+    const std::pair<int, std::string> replacements[] = {{5, "0 - Success, no errors."},
+                                                         {7, "Albry data file now packed."}};
+    for (const auto& [command, done] : replacements) {
+        SCOPED_TRACE(done);
+        PickCommand(first, command);
+        ASSERT_TRUE(WaitForText(first, done, 0, 60000)) << ScreenText(first);
+        SendKeys(first, " ");
+        ASSERT_TRUE(WaitForCommandBar(first)) << ScreenText(first);
+        unlink(c.File("ALBRY.DAT").c_str());
+        ASSERT_EQ(link(a.File("ALBRY.DAT").c_str(), c.File("ALBRY.DAT").c_str()), 0);
+        ExpectSecondAlbryRefused(c.Path, pid);
+    }
     EXPECT_EQ(QuitAlbry(first), 0);
     StopProgram(first);
     EXPECT_TRUE(StateIn(b.Path) == StateOf(records));
