@@ -16,6 +16,7 @@
 
 #include "tests/crash_collections.h"
 #include "tests/exchange_run.h"
+#include "tests/unprivileged.h"
 
 using namespace albry_test;
 
@@ -127,6 +128,25 @@ TEST(ExportTarget, FifoWithAReaderGetsTheExport)
     EXPECT_EQ(o.Code, 0) << o.Err;
     EXPECT_EQ(reader.Finish(), f.Csv);
     EXPECT_EQ(KindOf(f.Dir.File("pipe")), static_cast<mode_t>(S_IFIFO));
+}
+
+// A user who may not write /dev itself still writes to its own standard output.
+TEST(ExportTarget, StandardOutputByNameForAnyUser)
+{
+    Unprivileged who;
+    if (!FindUnprivileged(who) || !who.Needed) GTEST_SKIP() << "needs root to be another user";
+    Fixture f;
+    chmod(f.Dir.Path.c_str(), 0755);
+    chmod(f.Dir.File("ALBRY.DAT").c_str(), 0644);
+    for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+        SCOPED_TRACE(name);
+        Outcome o = RunAlbry(f.Dir.Path, {"export", "-o", name}, [who] {
+            alarm(HangSeconds);
+            DropPrivileges(who);
+        });
+        EXPECT_EQ(o.Code, 0) << o.Err;
+        EXPECT_EQ(o.Out, f.Csv);
+    }
 }
 
 // A link to a regular file stays a link: its target gets the export, in its own directory.
