@@ -325,7 +325,15 @@ void LockTheDataFile(const std::string& shownName, bool adoptHanded, bool stopWh
         // locks are readers' and do not count. A reader's own albry only looks.
         bool held = WriteLockedByAnother(fd);
         close(fd);
-        if (held && stopWhenHeld) RefuseInUse(shownName, DataHolderOf(st));
+        if (held && stopWhenHeld) {
+            // A user who may not look at the holder's descriptors still sees who holds the
+            // lock file beside it (this program could not open it).
+            long holder = DataHolderOf(st);
+            struct stat lockFile;
+            if (holder == 0 && stat(LockFilePath(TheLock.DataName).c_str(), &lockFile) == 0)
+                holder = FlockHolderOf(lockFile);
+            RefuseInUse(shownName, holder);
+        }
         // Left unlocked; a lock on a file no longer at the name guards nothing.
         if (TheLock.DataFd >= 0) close(TheLock.DataFd);
         TheLock.DataFd = -1;
