@@ -256,4 +256,12 @@ TEST(CollectionLock, ReaderCannotLockTheOwnerOut)
     kill(reader, SIGKILL);
     waitpid(reader, nullptr, 0);
     EXPECT_TRUE(StateIn(dir.Path) == StateOf(Sorted(records)));
+
+    // The reader's own albry, on the other hand, is refused while the owner's runs.
+    Terminal* first = StartAlbry(dir.Path);
+    pid_t pid = ProgramIn(dir.Path, "albry");
+    ASSERT_NE(pid, 0);
+    ExpectSecondAlbryRefused(dir.Path, pid, [who] { DropPrivileges(who); });
+    EXPECT_EQ(QuitAlbry(first), 0);
+    StopProgram(first);
 }
