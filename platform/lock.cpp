@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int LockTries = 5;  // a name replaced between its open and its lock is opened again
+constexpr int LockTries = 5;     // a name replaced between its open and its lock is opened again
 constexpr int HeldFdFloor = 10;  // above the descriptors handed to the sorter
 
 struct CollectionLock {

@@ -136,7 +136,12 @@ TEST(ChangedMeanwhile, PackLeavesTheOtherProgramsChange)
             GTEST_SKIP() << "no fanotify read permission events here";
         }
         SendKeys(term, confirm);
-        EXPECT_TRUE(gate.Serve(2, [&] { other.Make(); }, [&] { return WaitUntil(term, [&] { return ExitCode(term) >= 0; }, 1); }));
+        EXPECT_TRUE(gate.Serve(
+            2, [&] { other.Make(); },
+            [&] {
+                return WaitUntil(
+                    term, [&] { return ExitCode(term) >= 0; }, 1);
+            }));
         close(gate.Fd);
         gate.Fd = -1;
         ASSERT_TRUE(WaitExit(term)) << ScreenText(term);
@@ -167,7 +172,8 @@ TEST(ChangedMeanwhile, ImportLeavesTheOtherProgramsChange)
             siginfo_t info{};
             return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
         };
-        EXPECT_TRUE(gate.Serve(1, [&] { other.Make(); }, ended));
+        EXPECT_TRUE(gate.Serve(
+            1, [&] { other.Make(); }, ended));
         close(gate.Fd);
         gate.Fd = -1;
         Outcome o = Collect(pid, out[0], err[0]);

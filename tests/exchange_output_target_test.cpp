@@ -86,10 +86,12 @@ struct TargetCase {
 TEST(ExportTarget, WritesWherePointedAndRefusesWhatItMustNotReplace)
 {
     const TargetCase cases[] = {
-        {"device node", [](Fixture& f) { return mknod(f.Dir.File("nulldev").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; },
-         "nulldev", 0, S_IFCHR, false},
+        {"device node",
+         [](Fixture& f) { return mknod(f.Dir.File("nulldev").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }, "nulldev",
+         0, S_IFCHR, false},
         {"link to this process's standard output",
-         [](Fixture& f) { return symlink("/proc/self/fd/1", f.Dir.File("out").c_str()) == 0; }, "out", 0, S_IFLNK, true},
+         [](Fixture& f) { return symlink("/proc/self/fd/1", f.Dir.File("out").c_str()) == 0; }, "out", 0, S_IFLNK,
+         true},
         {"/dev/stdout", [](Fixture&) { return true; }, "/dev/stdout", 0, 0, true},
         {"-", [](Fixture&) { return true; }, "-", 0, 0, true},
         {"dangling link", [](Fixture& f) { return symlink("nowhere.csv", f.Dir.File("out").c_str()) == 0; }, "out", 2,
