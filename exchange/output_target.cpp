@@ -112,13 +112,15 @@ std::string NewFile(const std::string& path, OutputTarget& target)
 std::string OpenOutput(const std::string& path, int collectionFd, OutputTarget& target)
 {
     target = {};
+    struct stat st;
     if (path.empty() || path == "-") {
         target.Fd = STDOUT_FILENO;
         target.Shown = "standard output";
+        // Appended to by the shell (>> ALBRY.DAT), the collection would take the text.
+        if (fstat(STDOUT_FILENO, &st) == 0 && SameFile(st, collectionFd)) return CollectionRefusal(target);
         return "";
     }
     target.Shown = Shown(path);
-    struct stat st;
     if (int number = DescriptorOnTheWay(path); number >= 0) {
         // A descriptor of this process: written into as it stands (its position, its mode).
         target.Fd = fcntl(number, F_DUPFD_CLOEXEC, 0);
