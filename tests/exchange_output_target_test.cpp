@@ -187,6 +187,17 @@ TEST(ExportTarget, TheCollectionUnderAnyNameIsRefused)
         EXPECT_EQ(DirEntries(f.Dir.Path), before);
         EXPECT_EQ(ReadFileBytes(f.Dir.File("albry.dat")), bytes);
     }
+    // Standard output that is the collection, as >> ALBRY.DAT makes it.
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"export"}, {"export", "-o", "-"}}) {
+        Outcome o = RunAlbry(f.Dir.Path, args, [] {
+            alarm(HangSeconds);
+            int fd = open("albry.dat", O_WRONLY | O_APPEND);
+            if (fd >= 0) dup2(fd, 1);
+        });
+        EXPECT_EQ(o.Code, 2) << o.Err;
+        EXPECT_TRUE(Holds(o.Err, "standard output is the collection itself")) << o.Err;
+        EXPECT_EQ(ReadFileBytes(f.Dir.File("albry.dat")), bytes);
+    }
     // A link to the variant that does not exist yet names nothing: refused too.
     Outcome o = RunBounded(f.Dir.Path, {"export", "-o", "to-variant"});
     EXPECT_EQ(o.Code, 2) << o.Err;
