@@ -146,8 +146,10 @@ int OpenLockFile(const std::string& dataName)
             break;
         }
     }
+    // A lock file of this program's making is a regular file of one name; another name of
+    // some file (the collection's, say) is never taken for it, nor its mode changed.
     struct stat st;
-    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)) {
         close(fd);
         fd = -1;
     }
