@@ -294,7 +294,12 @@ void CarryCollectionLock(int fd, const std::string& target)
 
 void CollectionLockCarried()
 {
-    if (TheLock.CarriedFd < 0) return;
+    // Nothing carried (the old file's lock could not be had, a reader held it): the new file
+    // is nobody's yet.
+    if (TheLock.CarriedFd < 0) {
+        RelockCollectionFile();
+        return;
+    }
     if (TheLock.DataFd >= 0) close(TheLock.DataFd);
     TheLock.DataFd = TheLock.CarriedFd;
     TheLock.CarriedFd = -1;

@@ -33,7 +33,8 @@ int CollectionFileLockFd();
 // A replacement of the data file: when target is the file this program has locked, the lock
 // is taken on the new file (open for writing on fd) before it is renamed into place.
 void CarryCollectionLock(int fd, const std::string& target);
-// After the rename: the new file's lock is the one held, the old file's is let go.
+// After the rename: the new file's lock is the one held, the old file's is let go (and the
+// new file is locked now where the old one's lock could not be had).
 void CollectionLockCarried();
 // After another program of ours replaced the file (the sorter), or it was created: the lock
 // taken on the file now at the name, the old one let go.
