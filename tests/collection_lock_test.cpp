@@ -250,6 +250,14 @@ TEST(CollectionLock, ReaderCannotLockTheOwnerOut)
     EXPECT_EQ(taken, 4) << "the reader took " << int(taken) << " of the four locks a reader can";
 
     Terminal* again = StartAlbry(dir.Path);
+    // The reader's read lock kept the lock off the file itself; the packed file is locked.
+    PickCommand(again, 7);
+    ASSERT_TRUE(WaitForText(again, "Albry data file now packed.", 0, 60000)) << ScreenText(again);
+    SendKeys(again, " ");
+    ASSERT_TRUE(WaitForCommandBar(again)) << ScreenText(again);
+    TempDir other("lock-reader-link");
+    ASSERT_EQ(link(dir.File("ALBRY.DAT").c_str(), other.File("ALBRY.DAT").c_str()), 0);
+    ExpectSecondAlbryRefused(other.Path, ProgramIn(dir.Path, "albry"));
     EXPECT_EQ(QuitAlbry(again), 0);
     StopProgram(again);
     EXPECT_EQ(WaitChild(SpawnRankit(dir.Path)), 0);
