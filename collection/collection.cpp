@@ -43,7 +43,7 @@ int OpenData(std::string& name)
             fd = -1;
         }
         if (fd >= 0) {
-            fcntl(fd, F_SETFL, O_RDWR);
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
             name = KnownName;
             return fd;
         }
