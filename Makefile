@@ -1,6 +1,6 @@
 # The two commands of the README:
 #   make run   build, then start albry on the collection in the current directory
-#   make test  build, then run the whole test suite
+#   make test  build, then run the whole test suite (and say why any test was skipped)
 # Both first install the Debian packages they need (as root), or name them. make run needs
 # only what building the two programs takes; make test adds the test tools, and in CI (CI set)
 # the optional clang and print scheduler, which otherwise come only with make deps-optional.
@@ -18,7 +18,7 @@ TEST_DEPS  := build test
 # Configured afresh where the test tools are needed, so that ones installed since are found.
 RECONFIGURE = cmake -S . -B $(BUILD) $(CONFIGURE) >/dev/null
 
-.PHONY: all deps deps-test deps-optional build run test test-asan bench soak fuzz package install clean
+.PHONY: all deps deps-test deps-optional build run test test-asan test-tsan bench soak fuzz package install clean
 
 all: build
 
@@ -43,13 +43,17 @@ run: build
 test: deps-test
 	@$(RECONFIGURE)
 	cmake --build $(BUILD)
-	ctest --test-dir $(BUILD) --output-on-failure -j$$(nproc)
+	ctest --test-dir $(BUILD) --output-on-failure -j$$(nproc); s=$$?; scripts/skip-reasons $(BUILD); exit $$s
 
 test-asan: deps-test
 	@cmake -S . -B $(ASAN_BUILD) $(CONFIGURE) -DALBRY_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 	cmake --build $(ASAN_BUILD)
 	ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$$(nproc)
+	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$$(nproc); s=$$?; scripts/skip-reasons $(ASAN_BUILD); exit $$s
+
+# The sorter's tests under ThreadSanitizer (build-tsan/).
+test-tsan: deps-test
+	scripts/tsan-rankit
 
 bench: deps
 	@[ -f $(BUILD)/build.ninja ] || cmake -S . -B $(BUILD) $(CONFIGURE)

@@ -20,6 +20,7 @@
 #include "platform/presenter.h"
 #include "platform/printer.h"
 #include "platform/terminal.h"
+#include "platform/text_encoding.h"
 #include "toolkit/checks.h"
 #include "toolkit/fields.h"
 #include "toolkit/keyboard.h"

@@ -28,6 +28,7 @@ endfunction()
 # Makes the libraries of ALBRY_LAYERS, each named <prefix><library>.
 function(albry_add_layers prefix)
   file(WRITE ${CMAKE_BINARY_DIR}/empty.cpp "")
+  set(layer_list "")
   foreach(entry IN LISTS ALBRY_LAYERS)
     string(REGEX REPLACE " +" ";" fields "${entry}")
     list(POP_FRONT fields dir library)
@@ -42,7 +43,11 @@ function(albry_add_layers prefix)
     foreach(used IN LISTS fields)
       target_link_libraries(${prefix}${library} PUBLIC ${prefix}${used})
     endforeach()
+    list(JOIN fields " " below)
+    string(APPEND layer_list "${library} $<TARGET_FILE:${prefix}${library}> ${below}\n")
   endforeach()
+  # For scripts/check-layers: each library, its file and the layers it builds on.
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/${prefix}layers.txt CONTENT "${layer_list}")
 
   # The platform layer's own libraries: the terminal's (ncurses), and the print spooler's,
   # loaded at run time, of which the build needs only the header.

@@ -7,8 +7,8 @@
 
 #include "exchange/commands.h"
 #include "exchange/exchange.h"
-#include "exchange/exchange_text.h"
 #include "platform/files.h"
+#include "platform/text_encoding.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ const char* const ImportUsage = "Usage: albry import [--from auto|csv|discogs] [
 
 int Usage(const char* usage, const std::string& problem)
 {
-    std::fprintf(stderr, "albry: %s; %s\n", Shown(problem).c_str(), usage);
+    std::fprintf(stderr, "albry: %s; %s\n", VisibleText(problem).c_str(), usage);
     return ExitUsage;
 }
 

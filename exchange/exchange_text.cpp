@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "platform/codepage.h"
+#include "platform/text_encoding.h"
 
 namespace {
 
@@ -63,14 +64,7 @@ const std::string& NearForm(char32_t c)
     std::string form;
     if (Translit != reinterpret_cast<iconv_t>(-1)) {
         std::string in;
-        if (c <= 0xFFFF) {
-            AppendUtf8(in, c);
-        } else {  // AppendUtf8 covers the Basic Multilingual Plane only
-            in += static_cast<char>(0xF0 | (c >> 18));
-            in += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            in += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            in += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        AppendUtf8(in, c);
         char out[32];
         char* from = in.data();
         size_t fromLeft = in.size();
@@ -85,36 +79,6 @@ const std::string& NearForm(char32_t c)
         if (form == "?") form.clear();
     }
     return NearForms.emplace(c, form).first->second;
-}
-
-// The next character of UTF-8 text at i, or -1 when the bytes there are not UTF-8.
-long NextChar(std::string_view s, size_t& i)
-{
-    auto at = [&](size_t k) { return k < s.size() ? static_cast<uint8_t>(s[k]) : 0; };
-    uint8_t b = at(i);
-    auto cont = [&](size_t k) { return (at(k) & 0xC0) == 0x80; };
-    if (b < 0x80) {
-        ++i;
-        return b;
-    }
-    if (b >= 0xC2 && b <= 0xDF && cont(i + 1)) {
-        long c = ((b & 0x1F) << 6) | (at(i + 1) & 0x3F);
-        i += 2;
-        return c;
-    }
-    if (b >= 0xE0 && b <= 0xEF && cont(i + 1) && cont(i + 2)) {
-        long c = ((b & 0x0F) << 12) | ((at(i + 1) & 0x3F) << 6) | (at(i + 2) & 0x3F);
-        if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF)) return -1;
-        i += 3;
-        return c;
-    }
-    if (b >= 0xF0 && b <= 0xF4 && cont(i + 1) && cont(i + 2) && cont(i + 3)) {
-        long c = ((b & 0x07) << 18) | ((at(i + 1) & 0x3F) << 12) | ((at(i + 2) & 0x3F) << 6) | (at(i + 3) & 0x3F);
-        if (c < 0x10000 || c > 0x10FFFF) return -1;
-        i += 4;
-        return c;
-    }
-    return -1;
 }
 
 }  // namespace
@@ -158,9 +122,10 @@ bool AppendAsCp437(std::string& out, std::string_view utf8, TextChanges& changes
             ++i;
             continue;
         }
-        long c = NextChar(utf8, i);
-        if (c < 0) return false;
-        char32_t cp = static_cast<char32_t>(c);
+        char32_t cp = 0;
+        int length = DecodeUtf8(utf8, i, cp);
+        if (length <= 0) return false;
+        i += static_cast<size_t>(length);
         if (IsControl(cp)) {
             out += ' ';
             ++changes.Blanked;
@@ -178,34 +143,4 @@ bool AppendAsCp437(std::string& out, std::string_view utf8, TextChanges& changes
         }
     }
     return true;
-}
-
-std::string Shown(std::string_view name)
-{
-    static const char* const Hex = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < name.size(); ++i) {
-        uint8_t b = static_cast<uint8_t>(name[i]);
-        size_t k = i;
-        long c = b < 0x80 ? b : NextChar(name, k);
-        bool control = c < 0 ? b < 0xA0 : IsControl(static_cast<char32_t>(c));
-        if (!control) {
-            size_t end = c < 0 || b < 0x80 ? i + 1 : k;
-            out.append(name.substr(i, end - i));
-            i = end - 1;
-        } else if (b == 0x1B) {
-            out += "\\e";
-        } else {
-            // A C1 character in UTF-8 shows as its two bytes.
-            size_t end = c < 0 || b < 0x80 ? i + 1 : k;
-            for (; i < end; ++i) {
-                uint8_t x = static_cast<uint8_t>(name[i]);
-                out += "\\x";
-                out += Hex[x >> 4];
-                out += Hex[x & 15];
-            }
-            --i;
-        }
-    }
-    return out;
 }

@@ -24,6 +24,3 @@ bool AppendAsCp437(std::string& out, std::string_view utf8, TextChanges& changes
 
 // The byte of a character of the code page, or -1.
 int Cp437ByteOf(char32_t codePoint);
-
-// A name from outside fit to print: control bytes (C0, DEL, C1) shown as \e or \xNN.
-std::string Shown(std::string_view name);

@@ -17,6 +17,7 @@
 #include "exchange/output_target.h"
 #include "exchange/records.h"
 #include "platform/files.h"
+#include "platform/text_encoding.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ int RunExport(const ExportOptions& options)
     off_t length = FileLength(data.Fd, dataName);
     if (length > 0 && length < RecordSize) {
         std::fprintf(stderr, "albry export: %s holds no whole record (%lld bytes); it is left as it is\n",
-                     Shown(dataName).c_str(), static_cast<long long>(length));
+                     VisibleText(dataName).c_str(), static_cast<long long>(length));
         return ExitRowsRefused;
     }
     OutputTarget target;

@@ -21,6 +21,7 @@
 #include "exchange/records.h"
 #include "platform/files.h"
 #include "platform/lock.h"
+#include "platform/text_encoding.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ void PrintReport(const ImportRun& run, const std::string& shown, const ImportHea
 int RunImport(const ImportOptions& options)
 {
     StartTransliteration();
-    std::string shownFile = Shown(options.File);
+    std::string shownFile = VisibleText(options.File);
     // An import rewrites the collection: not while another albry works on it.
     if (!options.DryRun) LockCollectionOrExit(MatchFileName(DataFileName), DataFileName, false);
 
@@ -124,7 +125,7 @@ int RunImport(const ImportOptions& options)
         if (length > 0 && length < RecordSize) {
             CloseRecords(data);
             std::fprintf(stderr, "albry import: %s holds no whole record (%lld bytes); it is left as it is\n",
-                         Shown(dataName).c_str(), static_cast<long long>(length));
+                         VisibleText(dataName).c_str(), static_cast<long long>(length));
             return ExitRowsRefused;
         }
         existing = data.Whole;
@@ -187,7 +188,8 @@ int RunImport(const ImportOptions& options)
     CloseCsv(in);
     if (why.empty() && !haveHeader) why = "the file is empty";
     if (!why.empty()) {
-        std::fprintf(stderr, "albry import: %s: %s; nothing was imported\n", shownFile.c_str(), Shown(why).c_str());
+        std::fprintf(stderr, "albry import: %s: %s; nothing was imported\n", shownFile.c_str(),
+                     VisibleText(why).c_str());
         return ExitUsage;
     }
     if (run.WouldAdd > static_cast<long>(room)) {
@@ -201,7 +203,7 @@ int RunImport(const ImportOptions& options)
     int64_t holds = existing + static_cast<int64_t>(run.Added.size());
     if (!options.DryRun && !run.Added.empty()) {
         // Bytes of the old records are copied as they are; the new ones follow.
-        std::string shown = Shown(dataName);
+        std::string shown = VisibleText(dataName);
         RemoveStaleNewFiles(dataName, AlbryNewFilePrefix);
         int fd = CreateNewFile(dataName, shown, AlbryNewFilePrefix);
         BlockWriter out;

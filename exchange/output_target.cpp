@@ -13,8 +13,8 @@
 #include "collection/file_io.h"
 #include "collection/leftovers.h"
 #include "collection/new_file.h"
-#include "exchange/exchange_text.h"
 #include "platform/files.h"
+#include "platform/text_encoding.h"
 
 namespace {
 
@@ -120,7 +120,7 @@ std::string OpenOutput(const std::string& path, int collectionFd, OutputTarget& 
         if (fstat(STDOUT_FILENO, &st) == 0 && SameFile(st, collectionFd)) return CollectionRefusal(target);
         return "";
     }
-    target.Shown = Shown(path);
+    target.Shown = VisibleText(path);
     if (int number = DescriptorOnTheWay(path); number >= 0) {
         // A descriptor of this process: written into as it stands (its position, its mode).
         target.Fd = fcntl(number, F_DUPFD_CLOEXEC, 0);

@@ -5,6 +5,8 @@
 #include <array>
 #include <utility>
 
+#include "platform/text_encoding.h"
+
 namespace {
 
 // clang-format off
@@ -83,20 +85,6 @@ const Reverse& ReverseTable()
 char32_t Cp437ToUnicode(uint8_t byte) { return Glyphs[byte]; }
 
 void AppendCp437AsUtf8(std::string& out, uint8_t byte) { AppendUtf8(out, Glyphs[byte]); }
-
-void AppendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 int UnicodeToCp437(char32_t codePoint)
 {

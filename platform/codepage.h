@@ -7,8 +7,6 @@
 char32_t Cp437ToUnicode(uint8_t byte);
 // The UTF-8 form of that code point, appended to out.
 void AppendCp437AsUtf8(std::string& out, uint8_t byte);
-// The UTF-8 form of a code point of the Basic Multilingual Plane, appended to out.
-void AppendUtf8(std::string& out, char32_t codePoint);
 // The byte for a code point, or -1 when code page 437 has no such character.
 // Control characters below 32 and 127 map to themselves; the glyphs of 1..31 and 127 do not.
 int UnicodeToCp437(char32_t codePoint);

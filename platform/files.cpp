@@ -4,10 +4,11 @@
 #include <dirent.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/text_encoding.h"
 
 const char* ProgramName = "albry";
 
@@ -143,51 +144,3 @@ std::string MatchFileName(const std::string& dosName)
 }
 
 bool EntryExists(const std::string& dosName) { return !MatchingEntry(".", dosName).empty(); }
-
-namespace {
-
-// The length of the UTF-8 sequence at text[i] when it is well formed and encodes a
-// printable character (U+00A0 and above, no C1 control); else 0.
-size_t PrintableUtf8At(const std::string& text, size_t i)
-{
-    unsigned char lead = static_cast<unsigned char>(text[i]);
-    size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-    if (length == 0 || lead > 0xF4 || i + length > text.size()) return 0;
-    uint32_t code = lead & (0x7F >> length);
-    for (size_t k = 1; k < length; ++k) {
-        unsigned char next = static_cast<unsigned char>(text[i + k]);
-        if ((next & 0xC0) != 0x80) return 0;
-        code = code << 6 | (next & 0x3F);
-    }
-    static const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    return code < 0xA0 ? 0 : length;
-}
-
-}  // namespace
-
-std::string VisibleText(const std::string& text)
-{
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-            ++i;
-            continue;
-        }
-        if (size_t length = c >= 0x80 ? PrintableUtf8At(text, i) : 0) {
-            out.append(text, i, length);
-            i += length;
-            continue;
-        }
-        if (c == 0x1B)
-            out += "\\e";
-        else
-            out += std::string("\\x") + hex[c >> 4] + hex[c & 15];
-        ++i;
-    }
-    return out;
-}

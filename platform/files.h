@@ -31,8 +31,3 @@ std::string MatchFileName(const std::string& dosName);
 
 // Whether a directory entry of that name (any case) exists: files, directories, links.
 bool EntryExists(const std::string& dosName);
-
-// Text from outside (a path, a file name) made safe for a terminal: ESC as \e and every
-// other control byte (C0, DEL, C1) or byte that is not part of a printable UTF-8
-// character as \xNN; everything else as it is.
-std::string VisibleText(const std::string& text);

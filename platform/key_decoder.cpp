@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/codepage.h"
+#include "platform/text_encoding.h"
 
 namespace {
 
@@ -113,38 +114,6 @@ uint8_t AltScan(uint8_t ch)
         return 57;
     }
     return 0;
-}
-
-// Length of a UTF-8 character from its first bytes: >0 complete length, 0 need more,
-// <0 invalid (-k: the first k bytes are to be dropped).
-int Utf8Length(const uint8_t* b, size_t n, char32_t& cp)
-{
-    uint8_t lead = b[0];
-    int len;
-    uint8_t lo = 0x80, hi = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        len = 2;
-        cp = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        len = 3;
-        cp = lead & 0x0F;
-        if (lead == 0xE0) lo = 0xA0;
-        if (lead == 0xED) hi = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        len = 4;
-        cp = lead & 0x07;
-        if (lead == 0xF0) lo = 0x90;
-        if (lead == 0xF4) hi = 0x8F;
-    } else {
-        return -1;
-    }
-    for (int i = 1; i < len; ++i) {
-        if (static_cast<size_t>(i) >= n) return 0;
-        uint8_t c = b[i];
-        if (c < (i == 1 ? lo : 0x80) || c > (i == 1 ? hi : 0xBF)) return -i;
-        cp = (cp << 6) | (c & 0x3F);
-    }
-    return len;
 }
 
 struct Params {
@@ -344,7 +313,7 @@ DecodeResult AltKey(const uint8_t* b, size_t n, bool final, const TextEncoding& 
     }
     // Alt with a character beyond ASCII: nothing on the PC keyboard; drop it whole.
     char32_t cp;
-    int len = Utf8Length(b + 1, n - 1, cp);
+    int len = DecodeUtf8(b + 1, n - 1, cp);
     if (len == 0) return final ? Discard(n) : NeedMore();
     if (len < 0 && !text.Utf8) return Discard(2);  // one byte of a single-byte set
     return Discard(1 + static_cast<size_t>(len > 0 ? len : -len));
@@ -437,7 +406,7 @@ DecodeResult DecodeInput(const uint8_t* b, size_t n, bool final, const TerminfoK
     // In a single-byte locale a byte is its character by the table, unless it begins valid
     // UTF-8, which a multiplexer such as tmux sends whatever the locale.
     char32_t cp = 0;
-    int len = Utf8Length(b, n, cp);
+    int len = DecodeUtf8(b, n, cp);
     if (len == 0 && !final) return NeedMore();
     if (len <= 0 && !text.Utf8) {
         len = 1;

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/text_encoding.h"
+
 enum class DecodeKind {
     NeedMore,  // the bytes begin a sequence that is not complete yet
     Key,       // a key: Char, or Char 0 and the PC scan code in Scan
@@ -39,19 +41,6 @@ struct DecodeResult {
     bool String;
     size_t At;  // FeedDecoder: where the event starts in the whole stream fed so far
 };
-
-// How bytes beyond ASCII are read as typed text: UTF-8, or one byte a character by a table
-// (a single-byte locale such as ISO-8859-1), where valid UTF-8 is still taken as UTF-8.
-struct TextEncoding {
-    bool Utf8 = true;
-    char32_t High[128] = {};  // !Utf8: the character of each byte 0x80..0xFF, 0 for none
-};
-inline const TextEncoding Utf8Text{};
-
-// The encoding of typed text by the locale (LC_ALL, LC_CTYPE, LANG): a single-byte character
-// set by its table; UTF-8 for UTF-8, for the C locale (whose terminals send UTF-8 if they
-// send anything beyond ASCII) and for anything else.
-TextEncoding LocaleTextEncoding();
 
 // Sequences from the terminal's own description, each with its PC scan code.
 struct TerminfoKeys {

@@ -13,6 +13,7 @@
 
 #include "platform/files.h"
 #include "platform/lock_holders.h"
+#include "platform/text_encoding.h"
 
 namespace {
 

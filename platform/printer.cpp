@@ -16,6 +16,7 @@
 
 #include "platform/files.h"
 #include "platform/printer_spooler.h"
+#include "platform/text_encoding.h"
 
 PrinterKind PrinterChannelKind = PrinterKind::None;
 bool PrinterTimedOut = false;

@@ -1,5 +1,8 @@
-// The character set of typed text, from the locale: UTF-8, or a single-byte set read through
-// iconv into a table.
+// Text between the programs and the outside: the UTF-8 decoder and encoder every part uses, the
+// character set of the locale (UTF-8, or a single-byte set read through iconv into a table),
+// and the one escaping of outside text for messages.
+#include "platform/text_encoding.h"
+
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
@@ -9,8 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include "platform/key_decoder.h"
 
 namespace {
 
@@ -64,4 +65,95 @@ TextEncoding LocaleTextEncoding()
     }
     iconv_close(convert);
     return singleByte ? text : Utf8Text;
+}
+
+int DecodeUtf8(const uint8_t* b, size_t n, char32_t& code)
+{
+    uint8_t lead = b[0];
+    int length;
+    uint8_t lo = 0x80, hi = 0xBF;  // the range of the second byte
+    if (lead < 0x80) {
+        code = lead;
+        return 1;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        code = lead & 0x0F;
+        if (lead == 0xE0) lo = 0xA0;  // overlong below U+0800
+        if (lead == 0xED) hi = 0x9F;  // surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        code = lead & 0x07;
+        if (lead == 0xF0) lo = 0x90;  // overlong below U+10000
+        if (lead == 0xF4) hi = 0x8F;  // past U+10FFFF
+    } else {
+        return -1;
+    }
+    for (int i = 1; i < length; ++i) {
+        if (static_cast<size_t>(i) >= n) return 0;
+        uint8_t c = b[i];
+        if (c < (i == 1 ? lo : 0x80) || c > (i == 1 ? hi : 0xBF)) return -i;
+        code = code << 6 | (c & 0x3F);
+    }
+    return length;
+}
+
+void AppendUtf8(std::string& out, char32_t c)
+{
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | c >> 6);
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | c >> 12);
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | c >> 18);
+        out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+std::string VisibleText(std::string_view text, const TextEncoding& encoding)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        uint8_t c = static_cast<uint8_t>(text[i]);
+        size_t length = 0;  // of a printable character at i
+        if (c >= 0x20 && c < 0x7F) {
+            length = 1;
+        } else if (c >= 0x80 && encoding.Utf8) {
+            char32_t code = 0;
+            int n = DecodeUtf8(text, i, code);
+            if (n > 0 && code >= 0xA0) length = static_cast<size_t>(n);
+        } else if (c >= 0x80) {
+            length = encoding.High[c - 0x80] >= 0xA0 ? 1 : 0;
+        }
+        if (length > 0) {
+            out.append(text, i, length);
+            i += length;
+            continue;
+        }
+        if (c == 0x1B)
+            out += "\\e";
+        else
+            out += std::string("\\x") + hex[c >> 4] + hex[c & 15];
+        ++i;
+    }
+    return out;
+}
+
+std::string VisibleText(std::string_view text)
+{
+    static const TextEncoding locale = LocaleTextEncoding();
+    return VisibleText(text, locale);
 }

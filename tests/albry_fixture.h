@@ -18,6 +18,7 @@
 
 #include "collection/disc_record.h"
 #include "platform/codepage.h"
+#include "platform/text_encoding.h"
 #include "tests/harness/screen_harness.h"
 #include "toolkit/colours.h"
 
@@ -160,14 +161,8 @@ inline bool WaitForDrawnTextAt(Terminal* term, int col, int row, const std::stri
         term, [&] { return TextAt(term, col, row, text); }, timeoutMs);
 }
 
-// A lone Esc: the program takes it as Esc once nothing follows within its Esc delay, so
-// the next key must come well after it.
-inline void SendEsc(Terminal* term)
-{
-    SendKeys(term, "\x1b");
-    Settle(term, 200, 2000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-}
+// A lone Esc, taken by the program as the Esc key (SendLoneEsc; StartAlbry sets the delay).
+inline void SendEsc(Terminal* term) { EXPECT_TRUE(SendLoneEsc(term)) << "the Esc was not taken alone"; }
 
 inline int HighlightedCommand(Terminal* term);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,17 @@ bool WaitForHeader(Terminal* term, int n, int count)
     std::string header = " Record #" + std::to_string(n) + " of " + std::to_string(count) + " ";
     int col = 40 - static_cast<int>(header.size()) / 2;
     return WaitForTextAt(term, col, 7, header);
+}
+
+// The Help panel as tests/help_panel.txt pictures it, a row a line ('#' lines are comments).
+std::vector<std::string> HelpPanel()
+{
+    std::ifstream file(ALBRY_SOURCE_DIR "/tests/help_panel.txt");
+    std::vector<std::string> rows;
+    std::string line;
+    while (std::getline(file, line))
+        if (line.empty() || line[0] != '#') rows.push_back(line);
+    return rows;
 }
 
 size_t Bells(Terminal* term)
@@ -153,21 +165,17 @@ TEST(AlbryHelp, PanelListsTheCommandsThenTheCardOfTheLastRecord)
     ASSERT_TRUE(WaitForDrawnTextAt(term, 34, 19, "Press any key")) << ScreenText(term);
     EXPECT_TRUE(TextAt(term, 34, 7, "\"Albry\" Help"));
     EXPECT_TRUE(ColoursAt(term, 34, 45, 7, White, Blue));
-    const std::vector<std::string> lines = {"Browse Records -  Allows you to show a specified record.",
-                                            "Add Record     -  Allows you to add more CD to the database.",
-                                            "Edit Record    -  Allows you to edit a specified record.",
-                                            "Delete Record  -  Marks a record for deletion and makes it inaccessable.",
-                                            "Sort Records   -  Sorts the database alphabetically by artist.",
-                                            "List Records   -  Lists out specified records.",
-                                            "Pack Data file -  Rewrites datafile totally removal marked records.",
-                                            "Help           -  You are reading it.",
-                                            "Search         -  Find Records with word(s) in them.",
-                                            "Print          -  Prints a list of your database.",
-                                            "Quit           -  Exit program."};
-    for (size_t i = 0; i < lines.size(); ++i) {
-        int row = 8 + static_cast<int>(i);
-        EXPECT_TRUE(TextAt(term, 4, row, lines[i])) << RowText(term, row);
-        EXPECT_TRUE(ColoursAt(term, 4, 3 + static_cast<int>(lines[i].size()), row, LightCyan, Blue)) << row;
+    // The panel, frame and text, against its picture; each command's line in light cyan.
+    std::vector<std::string> panel = HelpPanel();
+    ASSERT_EQ(panel.size(), 15u) << "tests/help_panel.txt";
+    for (size_t i = 0; i < panel.size(); ++i) {
+        int row = 6 + static_cast<int>(i);
+        EXPECT_TRUE(TextAt(term, 2, row, panel[i])) << RowText(term, row) << "\n" << panel[i];
+        if (row < 8 || row > 18) continue;
+        size_t end = panel[i].find_last_not_of(" ", panel[i].size() - std::string("│").size() - 1);
+        int lastCol = 2 + TextColumns(panel[i].substr(0, end + 1)) - 1;
+        EXPECT_GT(lastCol, 4) << row;
+        EXPECT_TRUE(ColoursAt(term, 4, lastCol, row, LightCyan, Blue)) << row;
     }
     EXPECT_TRUE(ColoursAt(term, 34, 46, 19, Yellow, Blue));
     EXPECT_EQ(CellChar(term, 2, 6), 0x250Cu);

@@ -1,9 +1,53 @@
-// The code page 437 tables for terminals that take only ASCII.
+// The code page 437 tables: the screen glyphs against an independent table (tests/cp437.tsv,
+// a copy of the code page as published, byte, code point and character a line), and the
+// stand-ins for terminals that take only ASCII.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
 #include "platform/codepage.h"
+#include "platform/text_encoding.h"
 
 namespace {
+
+TEST(Codepage, GlyphsMatchTheIndependentTable)
+{
+    std::ifstream table(ALBRY_SOURCE_DIR "/tests/cp437.tsv");
+    ASSERT_TRUE(table.is_open()) << "tests/cp437.tsv";
+    bool seen[256] = {};
+    std::string line;
+    while (std::getline(table, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        int byte = -1;
+        std::string code;
+        fields >> byte >> code;
+        unsigned value = 0;
+        ASSERT_TRUE(byte >= 0 && byte < 256 && std::sscanf(code.c_str(), "U+%x", &value) == 1) << line;
+        ASSERT_FALSE(seen[byte]) << "byte " << byte << " twice";
+        seen[byte] = true;
+        uint8_t b = static_cast<uint8_t>(byte);
+        EXPECT_EQ(static_cast<unsigned>(Cp437ToUnicode(b)), value) << "byte " << byte;
+        std::string utf8;
+        AppendUtf8(utf8, static_cast<char32_t>(value));
+        EXPECT_EQ(Cp437ToUtf8(std::string(1, static_cast<char>(b))), utf8) << "byte " << byte;
+        // The character column, where the line has one, is the code point's own.
+        size_t tab = line.rfind('\t');
+        std::string shown = line.substr(tab + 1);
+        if (!shown.empty()) {
+            EXPECT_EQ(shown, utf8) << line;
+        }
+        // Typed text comes back to the byte of the upper half.
+        if (byte >= 128) {
+            EXPECT_EQ(UnicodeToCp437(static_cast<char32_t>(value)), byte) << "byte " << byte;
+        }
+    }
+    for (int b = 0; b < 256; ++b)
+        EXPECT_TRUE(seen[b]) << "byte " << b << " missing from tests/cp437.tsv";
+}
 
 TEST(Codepage, EveryByteHasAPrintableAsciiStandIn)
 {

@@ -133,6 +133,11 @@ TEST(InputScreen, KeyCodesOnXterm)
     ASSERT_TRUE(KeyShown(t, ++count, 243));
     SendKeys(t, "\x1b");
     ASSERT_TRUE(KeyShown(t, ++count, 27));
+    // A lone Esc sent as the tests send it, the next key at once: two keys, not Alt+X.
+    ASSERT_TRUE(SendLoneEsc(t, 1000));
+    SendKeys(t, "x");
+    ASSERT_TRUE(KeyShown(t, ++count, 27)) << ScreenText(t);
+    ASSERT_TRUE(KeyShown(t, ++count, 'x')) << ScreenText(t);
     SendKeys(t, "q");
     ASSERT_TRUE(WaitExit(t));
     StopProgram(t);

@@ -458,6 +458,100 @@ bool WaitForText(Terminal* term, const std::string& text, int row, int timeoutMs
         timeoutMs);
 }
 
+namespace {
+
+// What /proc tells of the program's main process between two looks: whether it sleeps in a
+// call that waits for input, how often it has been switched out, what it has read.
+struct InputWaitLook {
+    bool Waiting = false;
+    long long Switches = -1;
+    long long Read = -1;
+};
+
+InputWaitLook LookAtInputWait(pid_t pid)
+{
+    InputWaitLook look;
+    std::string dir = "/proc/" + std::to_string(pid);
+    look.Read = BytesReadBy(pid);
+    std::ifstream status(dir + "/status");
+    std::string line;
+    long long voluntary = -1, involuntary = -1;
+    while (std::getline(status, line)) {
+        std::sscanf(line.c_str(), "voluntary_ctxt_switches: %lld", &voluntary);
+        std::sscanf(line.c_str(), "nonvoluntary_ctxt_switches: %lld", &involuntary);
+        if (line.rfind("State:", 0) == 0 && line.find("(sleeping)") == std::string::npos) return look;
+    }
+    if (voluntary < 0 || involuntary < 0) return look;
+    look.Switches = voluntary + involuntary;
+    std::ifstream in(dir + "/syscall");
+    std::string first;
+    if (!in.is_open()) {  // closed to this process (ptrace rules): any sleep, then
+        look.Waiting = true;
+        return look;
+    }
+    if (!(in >> first) || first == "running") return look;
+    long call = std::strtol(first.c_str(), nullptr, 10);
+    static const long ForInput[] = {
+        SYS_read,       SYS_ppoll, SYS_pselect6, SYS_epoll_pwait,
+#ifdef SYS_poll
+        SYS_poll,
+#endif
+#ifdef SYS_select
+        SYS_select,
+#endif
+#ifdef SYS_epoll_wait
+        SYS_epoll_wait,
+#endif
+    };
+    for (long c : ForInput)
+        look.Waiting = look.Waiting || call == c;
+    return look;
+}
+
+}  // namespace
+
+long long BytesReadBy(pid_t pid)
+{
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string name;
+    long long value = -1;
+    while (io >> name >> value)
+        if (name == "rchar:") return value;
+    return -1;
+}
+
+long long BytesRead(Terminal* term) { return BytesReadBy(term->Pid); }
+
+bool WaitInputTaken(Terminal* term, int quietMs, int timeoutMs)
+{
+    InputWaitLook first;
+    auto since = Clock::now();
+    return WaitUntil(
+        term,
+        [&] {
+            if (term->Eof || term->Exited) return true;
+            InputWaitLook now = LookAtInputWait(term->Pid);
+            bool same = now.Waiting && first.Waiting && now.Switches == first.Switches && now.Read == first.Read;
+            if (!same) {
+                first = now;
+                since = Clock::now();
+                return false;
+            }
+            return Clock::now() - since >= std::chrono::milliseconds(quietMs);
+        },
+        timeoutMs);
+}
+
+bool SendLoneEsc(Terminal* term, int escDelayMs)
+{
+    int quiet = escDelayMs + 35;
+    if (!WaitInputTaken(term, quiet)) return false;  // so that what it reads next is the Esc
+    long long before = BytesRead(term);
+    SendKeys(term, "\x1b");
+    if (before >= 0 && !WaitUntil(term, [&] { return BytesRead(term) != before; })) return false;
+    return WaitInputTaken(term, quiet, 15000 + escDelayMs);
+}
+
 void Settle(Terminal* term, int quietMs, int maxMs)
 {
     Pump(term);
@@ -617,4 +711,10 @@ std::string MakeTempDir(const std::string& tag)
     return std::string(buf.data());
 }
 
-std::string BinPath(const std::string& program) { return std::string(ALBRY_BIN_DIR) + "/" + program; }
+namespace {
+std::string ProgramDir = ALBRY_BIN_DIR;
+}  // namespace
+
+std::string BinPath(const std::string& program) { return ProgramDir + "/" + program; }
+
+void UseProgramsFrom(const std::string& dir) { ProgramDir = dir; }

@@ -37,6 +37,19 @@ bool WaitUntil(Terminal* term, const std::function<bool()>& done, int timeoutMs 
 bool WaitUntilDrawn(Terminal* term, const std::function<bool()>& done, int timeoutMs = 15000);
 // Waits until text appears on the row (row 0: anywhere on the screen).
 bool WaitForText(Terminal* term, const std::string& text, int row = 0, int timeoutMs = 15000);
+// Waits (bounded) until the program's main process has slept in one call that waits for
+// input, without once waking, for quietMs: it has read what was sent before, and a sequence it
+// had begun (a lone Esc) has been settled if its Esc delay is shorter than quietMs.
+// False on timeout.
+bool WaitInputTaken(Terminal* term, int quietMs = 60, int timeoutMs = 15000);
+// Sends a lone Esc, which the program takes as the Esc key once nothing follows within its Esc
+// delay (ESCDELAY, given to it as escDelayMs): first waits until it has taken the keys before,
+// then until it has read the Esc and settled it, so that the next key sent cannot join it (as
+// Alt+key). False on timeout.
+bool SendLoneEsc(Terminal* term, int escDelayMs = 25);
+// The bytes a process has read so far (rchar of /proc/PID/io), -1 when /proc does not tell.
+long long BytesReadBy(pid_t pid);
+long long BytesRead(Terminal* term);
 // Waits until no output has arrived for quietMs while the program sleeps (bounded by maxMs).
 void Settle(Terminal* term, int quietMs = 150, int maxMs = 5000);
 
@@ -79,5 +92,7 @@ bool PtySize(Terminal* term, int& cols, int& rows);
 
 // A fresh empty directory under the test temporary area, removed by the caller if wanted.
 std::string MakeTempDir(const std::string& tag);
-// Paths of the built programs.
+// Paths of the built programs: in the build's bin directory, or in the one given since.
 std::string BinPath(const std::string& program);
+// From now on the programs are run from dir (copies of the build's, say).
+void UseProgramsFrom(const std::string& dir);
