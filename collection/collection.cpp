@@ -80,8 +80,8 @@ struct Pack {
     std::string BakName;   // the scratch file's name, as reported
     std::string BakPath;   // and its path, beside Target
     ExpectedFile Began;    // the collection's file when the pack began
-    int64_t Records = 0;  // and its whole records then
-    int32_t Count = 0;    // records written to the scratch file
+    int64_t Records = 0;   // and its whole records then
+    int32_t Count = 0;     // records written to the scratch file
 };
 Pack ThePack;
 

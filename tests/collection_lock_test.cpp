@@ -168,7 +168,7 @@ TEST(CollectionLock, HardLinkElsewhereIsTheSameCollection)
     // to that is covered in turn.
     TempDir c("lock-hard-c");
     const std::pair<int, std::string> replacements[] = {{5, "0 - Success, no errors."},
-                                                         {7, "Albry data file now packed."}};
+                                                        {7, "Albry data file now packed."}};
     for (const auto& [command, done] : replacements) {
         SCOPED_TRACE(done);
         PickCommand(first, command);
