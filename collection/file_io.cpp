@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "collection/collection.h"
 #include "platform/files.h"
 #include "platform/lock.h"
 
@@ -186,8 +185,6 @@ std::string DirectoryOf(const std::string& path)
     if (slash == 0) return "/";
     return path.substr(0, slash);
 }
-
-std::string CollectionDirectory() { return DirectoryOf(ReplacementTarget(MatchFileName(DataFileName))); }
 
 namespace {
 

@@ -47,9 +47,6 @@ enum class OwnershipFault { None, ReadBack, Owner, Mode };
 OwnershipFault CarryOwnerAndMode(int fd, const struct stat& from);
 // The directory part of a path ("." for a bare name).
 std::string DirectoryOf(const std::string& path);
-// The directory of the collection's real file (ALBRY.DAT of the current directory, a link
-// resolved): where its replacements and scratch files are made, and what is locked.
-std::string CollectionDirectory();
 // What a replacement expects to find at its target when it puts the new file in place: no
 // file, or the one it read (same device, inode, size and modification time to the
 // nanosecond). Anything else was made by another program meanwhile and is left as it is.
