@@ -118,6 +118,9 @@ int RunImport(const ImportOptions& options)
     int64_t existing = 0;
     ExpectedFile read;  // the collection as read, which the new file may replace
     struct stat st;
+    // A link that leads nowhere is no collection to start afresh: the link would be replaced.
+    if (stat(dataName.c_str(), &st) != 0 && errno == ENOENT && lstat(dataName.c_str(), &st) == 0)
+        RuntimeError(2, dataName, "cannot open: it is a link to a file that does not exist");
     if (stat(dataName.c_str(), &st) == 0 || errno != ENOENT) {
         RecordFile data = OpenRecords(dataName, !options.DryRun);
         read.Present = fstat(data.Fd, &read.Was) == 0;
