@@ -246,6 +246,19 @@ TEST(CollectionKind, FifoOrDirectoryIsRefusedByEveryProgramWithoutWaiting)
     }
 }
 
+// A link named ALBRY.DAT that leads nowhere is not replaced by an import's new collection.
+TEST(CollectionKind, ImportKeepsALinkToNothing)
+{
+    TempDir dir("collection-dangling");
+    ASSERT_EQ(symlink("nowhere.dat", dir.File("ALBRY.DAT").c_str()), 0);
+    WriteFileBytes(dir.File("in.csv"), "number,artist,title,media,media_name,note1,note2,note3,note4\r\n"
+                                       "1,\"New\",\"Row\",\"C\",\"CD\",\"\",\"\",\"\",\"\"\r\n");
+    Outcome o = RunBounded(dir.Path, {"import", "in.csv"});
+    EXPECT_EQ(o.Code, 2) << o.Err;
+    EXPECT_EQ(KindOf(dir.File("ALBRY.DAT")), static_cast<mode_t>(S_IFLNK));
+    EXPECT_EQ(DirEntries(dir.Path), (std::vector<std::string>{"ALBRY.DAT", "in.csv"}));
+}
+
 // A file albry would not open (shorter than one record) is not exported: albry's refusal and
 // exit code, nothing on standard output, to a file or not.
 TEST(CollectionKind, ExportOfAFileAlbryRefusesGivesItsRefusal)
