@@ -254,6 +254,10 @@ std::vector<FullCase> Cases()
         for (const NamedOp& o : ops) {
             // Records written in place need no change of the directory.
             if (f.Kind == Fault::DirUnchangeable && o.Operation != Op::Pack && o.Operation != Op::Sort) continue;
+            // A running albry holds the collection open for writing (its lock), and the kernel
+            // refuses to make a mount with open writers read-only (EBUSY): that fault cannot come
+            // under a running albry. The Create and Rankit cases keep the read-only mount.
+            if (f.Kind == Fault::ReadOnlyMount) continue;
             names.push_back(std::string(o.Name) + f.Name);
             cases.push_back({names.back().c_str(), Where::Albry, o.Operation, f.Kind});
         }
