@@ -14,6 +14,7 @@
 #include "collection/file_io.h"
 #include "collection/record_reader.h"
 #include "platform/files.h"
+#include "platform/lock.h"
 
 DiscRecord CurrentRecord;
 int32_t RecordCount = 0;
@@ -35,14 +36,20 @@ std::string KnownName;
 int OpenData(std::string& name)
 {
     if (!KnownName.empty()) {
-        int fd = open(KnownName.c_str(), O_RDWR | O_CLOEXEC);
+        int fd = open(KnownName.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        struct stat st;
+        if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+            close(fd);
+            fd = -1;
+        }
         if (fd >= 0) {
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
             name = KnownName;
             return fd;
         }
     }
     name = KnownName = DataName();
-    return OpenChecked(name, O_RDWR, "open");
+    return OpenCollectionFile(name, O_RDWR, "open");
 }
 
 void CheckPosition(int32_t n, const std::string& name, const char* what)
@@ -66,10 +73,9 @@ struct Pack {
     std::string Target;    // its real file (a link resolved), which the packed file replaces
     std::string BakName;   // the scratch file's name, as reported
     std::string BakPath;   // and its path, beside Target
-    dev_t Device = 0;      // the collection's file when the pack began
-    ino_t Inode = 0;
-    int64_t Records = 0;  // and its whole records then
-    int32_t Count = 0;    // records written to the scratch file
+    ExpectedFile Began;    // the collection's file when the pack began
+    int64_t Records = 0;   // and its whole records then
+    int32_t Count = 0;     // records written to the scratch file
 };
 Pack ThePack;
 
@@ -100,6 +106,9 @@ void FlushRecord(int fd, const std::string& name)
     RuntimeError(101, name, "cannot flush to disk", err);
 }
 
+// The cleanup that was in place before the pack made its scratch file.
+CleanupProc CleanupBeforePack = nullptr;
+
 // The scratch file given up: closed and removed (it was created by this pack).
 void AbandonPack()
 {
@@ -107,6 +116,14 @@ void AbandonPack()
     close(ThePack.Writer.Fd);
     ThePack.Writer.Fd = -1;
     unlink(ThePack.BakPath.c_str());
+    SetErrorCleanup(CleanupBeforePack);
+}
+
+// A pack that fails (a read of the pass, a write) leaves no scratch file behind.
+void AbandonPackOnError()
+{
+    AbandonPack();
+    if (CleanupBeforePack != nullptr) CleanupBeforePack();
 }
 
 // Removes a stale scratch file left by a pack that failed or was killed: a regular file or
@@ -146,13 +163,11 @@ std::string CarryOwnership(int fd, const struct stat& data)
 
 }  // namespace
 
-std::string CollectionDirectory() { return DirectoryOf(ReplacementTarget(DataName())); }
-
 void CreateCollection()
 {
     // An existing (empty) file of any case is written into, never a second one beside it.
     std::string name = DataName();
-    int fd = OpenChecked(name, O_WRONLY | O_CREAT | O_TRUNC, "create");
+    int fd = OpenCollectionFile(name, O_WRONLY | O_CREAT | O_TRUNC, "create");
     std::memset(&CurrentRecord, 0, sizeof CurrentRecord);
     CurrentRecord.RecNo = 1;
     SetText(CurrentRecord.Title, "Lanterns Over Still Water");
@@ -162,6 +177,8 @@ void CreateCollection()
     WriteAt(fd, &CurrentRecord, RecordSize, 0, name, "write record 1");
     CloseChecked(fd, name, true);
     RecordCount = 1;
+    // The file is new: the lock taken at the start had none to hold.
+    RelockCollectionFile();
 }
 
 int32_t CountRecords()
@@ -205,13 +222,38 @@ void MarkDeletedAt(int32_t n)
     CloseChecked(fd, name, true);
 }
 
+namespace {
+
+// An append that failed part-way (the disk full) is cut back to the file as it was, so that
+// no part of a record stays behind the whole ones.
+struct AppendGuard {
+    int Fd = -1;
+    off_t Length = -1;
+};
+AppendGuard TheAppend;
+CleanupProc CleanupBeforeAppend = nullptr;
+
+void CutBackAppend()
+{
+    if (TheAppend.Fd >= 0 && ftruncate(TheAppend.Fd, TheAppend.Length) == 0) fdatasync(TheAppend.Fd);
+    TheAppend.Fd = -1;
+    if (CleanupBeforeAppend != nullptr) CleanupBeforeAppend();
+}
+
+}  // namespace
+
 void AppendRecord()
 {
     std::string name;
     int fd = OpenData(name);
-    off_t whole = FileLength(fd, name) / RecordSize;
+    off_t length = FileLength(fd, name);
+    off_t whole = length / RecordSize;
+    TheAppend = {fd, length};
+    CleanupBeforeAppend = SetErrorCleanup(CutBackAppend);
     WriteAt(fd, &CurrentRecord, RecordSize, whole * RecordSize, name, "write record " + std::to_string(whole + 1));
     FlushRecord(fd, name);
+    SetErrorCleanup(CleanupBeforeAppend);
+    TheAppend.Fd = -1;
     CloseChecked(fd, name, true);
 }
 
@@ -260,8 +302,9 @@ std::string PackBegin()
         int err = errno;
         RuntimeError(RuntimeErrorFor(err), ThePack.DataName, "cannot get the file length", err);
     }
-    ThePack.Device = data.st_dev;
-    ThePack.Inode = data.st_ino;
+    RefuseUnlessRegular(data, ThePack.DataName, "pack");
+    ThePack.Began.Present = true;
+    ThePack.Began.Was = data;
     ThePack.Records = data.st_size / RecordSize;
     if (ThePack.Records > MaxRecords)
         return "The collection holds " + std::to_string(ThePack.Records) + " records, more than Pack can number.";
@@ -278,6 +321,7 @@ std::string PackBegin()
 
     int fd = OpenChecked(ThePack.BakPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, "create", 0600);
     StartBlocks(ThePack.Writer, fd, ThePack.BakName, PackBlockSize);
+    CleanupBeforePack = SetErrorCleanup(AbandonPackOnError);
     refusal = CarryOwnership(fd, data);
     if (!refusal.empty()) AbandonPack();
     return refusal;
@@ -294,12 +338,11 @@ int32_t PackWrite(const DiscRecord& record)
 std::string PackFinish()
 {
     FlushBlocks(ThePack.Writer);
-    // Only a pass that read the whole collection the pack began on is put in its place.
-    struct stat now;
+    // Only a pass that read the whole collection the pack began on is put in its place; the
+    // file is looked at once more when the packed one is in place.
+    const struct stat& began = ThePack.Began.Was;
     bool whole = ThePass.Reader.Next == ThePass.Reader.Whole && ThePass.Reader.Whole == ThePack.Records &&
-                 ThePass.Device == ThePack.Device && ThePass.Inode == ThePack.Inode &&
-                 stat(ThePack.Target.c_str(), &now) == 0 && now.st_dev == ThePack.Device &&
-                 now.st_ino == ThePack.Inode && now.st_size / RecordSize == ThePack.Records;
+                 ThePass.Device == began.st_dev && ThePass.Inode == began.st_ino;
     if (!whole) {
         AbandonPack();
         RuntimeError(100, ThePack.DataName, "cannot pack: the file changed while it was read");
@@ -308,8 +351,12 @@ std::string PackFinish()
         AbandonPack();
         return "Every record is marked deleted; nothing would be left.";
     }
-    CommitReplacement(ThePack.Writer.Fd, ThePack.BakName, ThePack.BakPath, ThePack.Target, ThePack.DataName);
+    // From here the scratch file is the replacement's to put in place or remove: what stands
+    // at its name after a failed swap may be another program's.
+    int fd = ThePack.Writer.Fd;
     ThePack.Writer.Fd = -1;
+    SetErrorCleanup(CleanupBeforePack);
+    CommitReplacement(fd, ThePack.BakName, ThePack.BakPath, ThePack.Target, ThePack.DataName, &ThePack.Began);
     RecordCount = ThePack.Count;
     return "";
 }

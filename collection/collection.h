@@ -13,10 +13,6 @@ inline constexpr int32_t MaxRecords = 32767;  // RecNo is 16 bits
 extern DiscRecord CurrentRecord;
 extern int32_t RecordCount;
 
-// The directory of the collection's real file (ALBRY.DAT of the current directory, a link
-// resolved): where its replacements and scratch files are made, and what is locked.
-std::string CollectionDirectory();
-
 // Creates ALBRY.DAT holding the sample record; RecordCount := 1.
 void CreateCollection();
 // Whole records in the data file (a trailing fragment is not counted).

@@ -37,7 +37,7 @@ void StartReader(RecordReader& reader, int fd, const std::string& name)
 
 void OpenReader(RecordReader& reader, const std::string& name, bool forWriting)
 {
-    StartReader(reader, OpenChecked(name, forWriting ? O_RDWR : O_RDONLY, "open"), name);
+    StartReader(reader, OpenCollectionFile(name, forWriting ? O_RDWR : O_RDONLY, "open"), name);
 }
 
 bool NextRecord(RecordReader& reader, DiscRecord& record)

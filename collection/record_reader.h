@@ -18,7 +18,8 @@ struct RecordReader {
 };
 
 // Opens the data file name for reading (with forWriting, for writing too, as a file about
-// to be replaced) and starts at its first record.
+// to be replaced; anything but a regular file is refused as OpenCollectionFile refuses it)
+// and starts at its first record.
 void OpenReader(RecordReader& reader, const std::string& name, bool forWriting);
 // Starts at the first record of the file open on fd (reported as name), which the reader
 // then owns.

@@ -1,5 +1,5 @@
 // albry export: the collection as CSV (RFC 4180) or as a JSON array, texts in UTF-8 (the
-// bytes by export_format.h), to standard output or to a file replaced in one step.
+// bytes by export_format.h), to standard output or where -o points (output_target.h).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,12 +9,11 @@
 
 #include "collection/collection.h"
 #include "collection/file_io.h"
-#include "collection/leftovers.h"
-#include "collection/new_file.h"
 #include "collection/record_reader.h"
 #include "exchange/commands.h"
 #include "exchange/exchange_text.h"
 #include "exchange/export_format.h"
+#include "exchange/output_target.h"
 #include "platform/files.h"
 #include "platform/text_encoding.h"
 
@@ -22,27 +21,29 @@ namespace {
 
 constexpr size_t OutBlockSize = 1 << 16;
 
-// Whether two names are one file.
-bool SameFile(const std::string& a, int fd)
-{
-    struct stat x, y;
-    return stat(a.c_str(), &x) == 0 && fstat(fd, &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
-}
-
 }  // namespace
 
 int RunExport(const ExportOptions& options)
 {
+    std::string dataName = MatchFileName(DataFileName);
     RecordReader data;
-    OpenReader(data, MatchFileName(DataFileName), false);
-    if (!options.Output.empty() && SameFile(options.Output, data.Fd)) {
-        std::fprintf(stderr, "albry export: %s is the collection itself; it is left as it is\n",
-                     VisibleText(options.Output).c_str());
+    OpenReader(data, dataName, false);
+    // A file albry itself would not open is not exported either.
+    off_t length = FileLength(data.Fd, dataName);
+    if (length > 0 && length < RecordSize) {
+        std::fprintf(stderr, "albry export: %s holds no whole record (%lld bytes); it is left as it is\n",
+                     VisibleText(dataName).c_str(), static_cast<long long>(length));
+        return ExitRowsRefused;
+    }
+    OutputTarget target;
+    std::string refusal = OpenOutput(options.Output, data.Fd, target);
+    if (!refusal.empty()) {
+        if (target.Owned) close(target.Fd);
+        std::fprintf(stderr, "albry export: %s\n", refusal.c_str());
         return ExitUsage;
     }
-    std::string shown = options.Output.empty() ? "standard output" : VisibleText(options.Output);
-    if (!options.Output.empty()) RemoveStaleNewFiles(options.Output, AlbryNewFilePrefix);
-    int fd = options.Output.empty() ? STDOUT_FILENO : CreateNewFile(options.Output, shown, AlbryNewFilePrefix);
+    const std::string& shown = target.Shown;
+    int fd = target.Fd;
     BlockWriter out;
     StartBlocks(out, fd, shown, OutBlockSize);
 
@@ -69,6 +70,6 @@ int RunExport(const ExportOptions& options)
         PutBytes(out, end, std::strlen(end));
     }
     FlushBlocks(out);
-    if (!options.Output.empty()) CommitNewFile(fd, shown);
+    FinishOutput(target);
     return ExitDone;
 }

@@ -158,16 +158,21 @@ int RunImport(const ImportOptions& options)
     StartTransliteration();
     std::string shownFile = VisibleText(options.File);
     // An import rewrites the collection: not while another albry works on it.
-    if (!options.DryRun) LockCollectionOrExit(CollectionDirectory(), DataFileName, false);
+    if (!options.DryRun) LockCollectionOrExit(MatchFileName(DataFileName), DataFileName, false);
 
     // The collection as it is.
     std::string dataName = MatchFileName(DataFileName);
     std::vector<DiscRecord> old;
     int64_t existing = 0;
+    ExpectedFile read;  // the collection as read, which the new file may replace
     struct stat st;
+    // A link that leads nowhere is no collection to start afresh: the link would be replaced.
+    if (stat(dataName.c_str(), &st) != 0 && errno == ENOENT && lstat(dataName.c_str(), &st) == 0)
+        RuntimeError(2, dataName, "cannot open: it is a link to a file that does not exist");
     if (stat(dataName.c_str(), &st) == 0 || errno != ENOENT) {
         RecordReader data;
         OpenReader(data, dataName, !options.DryRun);
+        read.Present = fstat(data.Fd, &read.Was) == 0;
         off_t length = FileLength(data.Fd, dataName);
         if (length > 0 && length < RecordSize) {
             CloseReader(data);
@@ -299,7 +304,7 @@ int RunImport(const ImportOptions& options)
         PutBytes(out, old.data(), old.size() * RecordSize);
         WriteAdded(run.Added, out);
         FlushBlocks(out);
-        CommitNewFile(fd, shown);
+        CommitNewFile(fd, shown, &read);
     }
     PrintHowRead(shownFile, header, in, encoding);
     PrintReport(run, header, options.DryRun, holds);

@@ -92,7 +92,12 @@ int RuntimeErrorFor(int systemError)
     }
 }
 
-void SetErrorCleanup(CleanupProc cleanup) { ErrorCleanup = cleanup; }
+CleanupProc SetErrorCleanup(CleanupProc cleanup)
+{
+    CleanupProc before = ErrorCleanup;
+    ErrorCleanup = cleanup;
+    return before;
+}
 
 void SetErrorPreface(CleanupProc preface) { ErrorPreface = preface; }
 

@@ -11,7 +11,8 @@ int RuntimeErrorFor(int systemError);
 
 // Called before the report is written (the manager puts the terminal back there).
 using CleanupProc = void (*)();
-void SetErrorCleanup(CleanupProc cleanup);
+// Returns the cleanup it replaces.
+CleanupProc SetErrorCleanup(CleanupProc cleanup);
 // Called before the cleanup, for a program's own last step: the sorter brings its screen up
 // to where the failed step would have shown it.
 void SetErrorPreface(CleanupProc preface);
