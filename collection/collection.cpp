@@ -79,24 +79,6 @@ struct Pack {
 };
 Pack ThePack;
 
-// DOS names ignore the case of the ASCII letters only.
-bool SameDosName(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 32) : a[i];
-        char y = b[i] >= 'a' && b[i] <= 'z' ? static_cast<char>(b[i] - 32) : b[i];
-        if (x != y) return false;
-    }
-    return true;
-}
-
-std::string BaseName(const std::string& path)
-{
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // Flushes the record just written, so that the program reports only what is on disk. A
 // file that cannot be synced (a device) has nothing to flush.
 void FlushRecord(int fd, const std::string& name)

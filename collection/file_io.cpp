@@ -186,6 +186,12 @@ std::string ReplacementTarget(const std::string& name)
     return target;
 }
 
+std::string BaseName(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 std::string DirectoryOf(const std::string& path)
 {
     size_t slash = path.rfind('/');

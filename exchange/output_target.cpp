@@ -58,24 +58,6 @@ int DescriptorOnTheWay(const std::string& path)
     return -1;
 }
 
-std::string BaseName(const std::string& path)
-{
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// DOS names ignore the case of the ASCII letters only.
-bool SameDosName(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 32) : a[i];
-        char y = b[i] >= 'a' && b[i] <= 'z' ? static_cast<char>(b[i] - 32) : b[i];
-        if (x != y) return false;
-    }
-    return true;
-}
-
 // Whether path is a name the collection's case-blind lookup finds or would find: ALBRY.DAT
 // in any case in the current directory, by whatever path it is reached.
 bool CollectionName(const std::string& path)

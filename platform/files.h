@@ -21,6 +21,9 @@ void SetErrorPreface(CleanupProc preface);
 // what failed, exit code = number.
 [[noreturn]] void RuntimeError(int number, const std::string& file, const std::string& what, int systemError = 0);
 
+// Whether two names are the same to DOS, which ignores the case of the ASCII letters only.
+bool SameDosName(const std::string& a, const std::string& b);
+
 // The entry of directory whose name matches name without regard to the case of ASCII
 // letters: the exact name when present, else the smallest match; "" when there is none.
 std::string MatchingEntry(const std::string& directory, const std::string& name);
