@@ -14,47 +14,13 @@
 #include <vector>
 
 #include "bench/bench_clock.h"
+#include "bench/bench_process.h"
 #include "bench/collection_gen.h"
 
 namespace {
 
 constexpr int Records = 32767;
 constexpr int Runs = 11;
-
-// Runs args with standard output to outPath; with flush, the output is then synced to disk
-// (by this process, counted). Wall time in milliseconds.
-double TimeProcess(const std::vector<std::string>& args, const char* outPath, bool flush)
-{
-    double start = WallMs();
-    pid_t pid = fork();
-    if (pid == 0) {
-        int out = open(outPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(out, 1);
-        dup2(null, 2);
-        setenv("LC_ALL", "C.UTF-8", 1);
-        std::vector<char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (flush) {
-        int fd = open(outPath, O_WRONLY);
-        if (fd < 0 || fsync(fd) != 0) std::exit(1);
-        close(fd);
-    }
-    double took = WallMs() - start;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "%s failed (status %d)\n", args[0].c_str(), status);
-        std::exit(1);
-    }
-    return took;
-}
 
 bool WriteText(const char* path, const std::string& text)
 {
