@@ -31,6 +31,13 @@ namespace {
 constexpr size_t ReportedRefusals = 100;     // refused rows named one by one
 constexpr long long ProgressFrom = 1 << 20;  // files this large show a progress line
 
+// "line 12" or "object 3", as the report names a row. Built by appending: GCC 12 takes
+// "word" + std::string for an overlapping copy in a release build (-Wrestrict).
+std::string RowName(const char* word, long number)
+{
+    return std::string(word).append(" ").append(std::to_string(number));
+}
+
 struct ImportRun {
     long Rows = 0;
     long WouldAdd = 0;  // rows that are neither refused nor duplicates
@@ -218,7 +225,7 @@ int RunImport(const ImportOptions& options)
         if (!refused.empty()) {
             ++run.Refused;
             if (run.Refusals.size() < ReportedRefusals)
-                run.Refusals.push_back(rowWord + (" " + std::to_string(row.Line)) + ": " + refused);
+                run.Refusals.push_back(RowName(rowWord, row.Line) + ": " + refused);
             return;
         }
         if (!presentKeys.empty() && presentKeys.count(KeyOf(record)) != 0) {
@@ -230,8 +237,7 @@ int RunImport(const ImportOptions& options)
         int64_t position = static_cast<int64_t>(old.size() + run.Added.Count) + 1;
         record.RecNo = deleted && position > 1 ? 0 : static_cast<int16_t>(position);
         if (deleted && position == 1)
-            run.Remarks.push_back(rowWord + (" " + std::to_string(row.Line)) +
-                                  ": added unmarked, since record 1 is never marked deleted");
+            run.Remarks.push_back(RowName(rowWord, row.Line) + ": added unmarked, since record 1 is never marked deleted");
         AddRecord(run.Added, record);
     };
 
