@@ -19,6 +19,7 @@
 #include "platform/files.h"
 #include "platform/screen_buffer.h"
 #include "platform/terminal_io.h"
+#include "platform/text_encoding.h"
 
 TerminalTraits ActiveTraits;
 
@@ -329,25 +330,13 @@ void InstallHandlers()
     sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
-// "TERM=name" with control bytes shown as \e or \xNN, or that TERM is not set.
+// "TERM=name" with its name shown as every outside name is in a message, or that TERM is
+// not set.
 std::string TermForMessage()
 {
     const char* term = std::getenv("TERM");
     if (!term || !*term) return "TERM is not set";
-    std::string out = "TERM=";
-    for (const char* p = term; *p; ++p) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        if (c == 0x1B) {
-            out += "\\e";
-        } else if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
+    return "TERM=" + VisibleText(term);
 }
 
 void MakeRaw(termios& modes)
