@@ -32,6 +32,10 @@ volatile sig_atomic_t Resized = 0;    // resized, or taken back: every cell is d
 volatile sig_atomic_t StartPending = 0;  // the taking over goes out with the next write
 bool MouseOn = false;
 bool GuardsInstalled = false;
+// Standard output's terminal is not the controlling terminal (su -c, setsid): no SIGWINCH
+// comes, and the size last looked at tells a resize instead.
+bool SizeUnsignalled = false;
+int LookedCols = 0, LookedRows = 0;
 termios SavedModes;
 termios RawModes;
 int WakePipe[2] = {-1, -1};
@@ -410,6 +414,8 @@ bool TerminalStart()
     Resized = 0;
     HandedOver = 0;
     Suspended = 0;
+    SizeUnsignalled = tcgetpgrp(STDOUT_FILENO) < 0;
+    if (!TerminalSize(LookedCols, LookedRows)) LookedCols = LookedRows = 0;
     SetModes(RawModes);
     Active = 1;
 
@@ -496,6 +502,18 @@ bool TerminalTakeResize()
         char buf[64];
         while (read(WakePipe[0], buf, sizeof buf) > 0) {}
     }
+    return true;
+}
+
+bool TerminalResizeUnsignalled() { return Active && SizeUnsignalled; }
+
+bool TerminalLookForResize()
+{
+    int cols = 0, rows = 0;
+    if (!TerminalSize(cols, rows) || (cols == LookedCols && rows == LookedRows)) return false;
+    LookedCols = cols;
+    LookedRows = rows;
+    Resized = 1;
     return true;
 }
 
