@@ -18,7 +18,7 @@ TEST_DEPS  := build test
 # Configured afresh where the test tools are needed, so that ones installed since are found.
 RECONFIGURE = cmake -S . -B $(BUILD) $(CONFIGURE) >/dev/null
 
-.PHONY: all deps deps-test deps-optional build run test test-asan bench soak fuzz package install clean
+.PHONY: all deps deps-test deps-optional build run test test-asan test-tsan bench soak fuzz package install clean
 
 all: build
 
@@ -50,6 +50,10 @@ test-asan: deps-test
 	cmake --build $(ASAN_BUILD)
 	ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$$(nproc); s=$$?; scripts/skip-reasons $(ASAN_BUILD); exit $$s
+
+# The sorter's tests under ThreadSanitizer (build-tsan/).
+test-tsan: deps-test
+	scripts/tsan-rankit
 
 bench: deps
 	@[ -f $(BUILD)/build.ninja ] || cmake -S . -B $(BUILD) $(CONFIGURE)

@@ -3,9 +3,13 @@
 // (renamed over a file of the same size, which the file system then frees, as rankit's
 // rename frees the old data file), and against sort(1) of the same artist and title pairs as
 // tab-separated lines; on the generator's collection and on one whose artists and
-// titles share long beginnings, each unsorted and already sorted. The runs are interleaved
-// round by round; each figure is the median with its spread, and rankit's peak memory.
+// titles share long beginnings, each unsorted and already sorted, with all CPUs and on one
+// (the first this process may use). The processor time of the sort with all CPUs is set
+// against the one-CPU run's from 1024 records up, where its threads must pay for what they
+// take. The runs are interleaved round by round; each figure is the median with its spread,
+// and rankit's peak memory.
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,13 +36,32 @@ constexpr int Rounds = 21;
 
 struct RunResult {
     double Ms = 0;
+    double CpuMs = 0;  // user and system time
     long MaxRssKb = 0;
     int Status = -1;
 };
 
-// Runs argv in dir with its output drained from a pipe; LC_ALL=C when asked.
-RunResult Run(const std::vector<std::string>& args, const std::string& dir, bool cLocale)
+// The first CPU this process may use, for the one-CPU runs.
+cpu_set_t FirstCpu()
 {
+    cpu_set_t all, first;
+    CPU_ZERO(&first);
+    if (sched_getaffinity(0, sizeof all, &all) == 0) {
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &all)) {
+                CPU_SET(cpu, &first);
+                break;
+            }
+        }
+    }
+    return first;
+}
+
+// Runs argv in dir with its output drained from a pipe; LC_ALL=C when asked; on the first
+// CPU alone when oneCpu (set in the child, so that no taskset start-up is counted).
+RunResult Run(const std::vector<std::string>& args, const std::string& dir, bool cLocale, bool oneCpu = false)
+{
+    cpu_set_t first = FirstCpu();
     int pipeFds[2];
     if (pipe(pipeFds) != 0) std::exit(1);
     auto start = std::chrono::steady_clock::now();
@@ -49,6 +72,7 @@ RunResult Run(const std::vector<std::string>& args, const std::string& dir, bool
         close(pipeFds[1]);
         if (chdir(dir.c_str()) != 0) _exit(126);
         if (cLocale) setenv("LC_ALL", "C", 1);
+        if (oneCpu && sched_setaffinity(0, sizeof first, &first) != 0) _exit(125);
         std::vector<char*> argv;
         for (const std::string& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
@@ -66,13 +90,15 @@ RunResult Run(const std::vector<std::string>& args, const std::string& dir, bool
     wait4(pid, &status, 0, &usage);
     result.Ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     result.MaxRssKb = usage.ru_maxrss;
+    result.CpuMs = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
     result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 256 + WTERMSIG(status);
     return result;
 }
 
 // Whether the file holds the records in order, numbered 1 to Records (read in pieces,
 // so that this process stays small: a child forked from it starts with its memory).
-bool SortedOnDisk(const std::string& path)
+bool SortedOnDisk(const std::string& path, int expected = Records)
 {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return false;
@@ -89,7 +115,7 @@ bool SortedOnDisk(const std::string& path)
         previous = record;
     }
     std::fclose(file);
-    return ok && count == Records;
+    return ok && count == expected;
 }
 
 bool SameBytes(const std::string& a, const std::string& b)
@@ -118,7 +144,15 @@ bool PrepareDataFile(const std::string& from, const std::string& to)
 struct Collection {
     std::string Name;  // in the figures
     std::string File;  // file name stem in the benchmark directory
-    std::vector<double> Unsorted, Sorted, Copy, Replace, Sort;
+    std::vector<double> Unsorted, Sorted, Copy, Replace, Sort, OneCpu;
+};
+
+// The sizes at which the processor time of all CPUs is set against one CPU's.
+constexpr int CpuSizes[] = {1024, 4096, 16384, Records};
+
+struct CpuFigure {
+    int Size;
+    std::vector<double> All, One;  // processor time, ms
 };
 
 std::string Spread(const std::vector<double>& values)
@@ -142,8 +176,17 @@ int main()
         return 1;
     }
     std::string dir = dirBuffer.data();
-    std::vector<Collection> collections = {{"generated collection", "generated", {}, {}, {}, {}, {}},
-                                           {"long shared prefixes", "prefixes", {}, {}, {}, {}, {}}};
+    std::vector<Collection> collections = {{"generated collection", "generated", {}, {}, {}, {}, {}, {}},
+                                           {"long shared prefixes", "prefixes", {}, {}, {}, {}, {}, {}}};
+    std::vector<CpuFigure> cpuFigures;
+    for (int size : CpuSizes) {
+        cpuFigures.push_back({size, {}, {}});
+        if (size != Records && !collection_gen::WriteCollection(dir + "/size" + std::to_string(size) + ".dat",
+                                                                collection_gen::GenerateCollection(size, 7))) {
+            std::fprintf(stderr, "cannot write the benchmark files in %s\n", dir.c_str());
+            return 1;
+        }
+    }
     for (Collection& c : collections) {
         std::vector<DiscRecord> records = c.File == "generated"
                                               ? collection_gen::GenerateCollection(Records, 7)
@@ -184,6 +227,17 @@ int main()
             if (round == 0 && !PrepareDataFile(data, sorted)) ok = false;
             c.Unsorted.push_back(r.Ms);
             maxRssKb = std::max(maxRssKb, r.MaxRssKb);
+            if (c.File == "generated") cpuFigures.back().All.push_back(r.CpuMs);
+
+            if (!PrepareDataFile(unsorted, data)) ok = false;
+            r = Run({rankit}, dir, false, true);
+            check(r, "rankit on one CPU on the " + c.Name, round);
+            if (!SortedOnDisk(data)) {
+                std::fprintf(stderr, "rankit on one CPU left the %s out of order\n", c.Name.c_str());
+                ok = false;
+            }
+            c.OneCpu.push_back(r.Ms);
+            if (c.File == "generated") cpuFigures.back().One.push_back(r.CpuMs);
 
             if (!PrepareDataFile(sorted, data)) ok = false;
             r = Run({rankit}, dir, false);
@@ -217,6 +271,20 @@ int main()
             check(r, "sort", round);
             c.Sort.push_back(r.Ms);
         }
+        for (CpuFigure& f : cpuFigures) {
+            if (f.Size == Records) continue;
+            std::string file = dir + "/size" + std::to_string(f.Size) + ".dat";
+            for (bool oneCpu : {false, true}) {
+                if (!PrepareDataFile(file, data)) ok = false;
+                RunResult r = Run({rankit}, dir, false, oneCpu);
+                check(r, "rankit on " + std::to_string(f.Size) + " records", round);
+                if (!SortedOnDisk(data, f.Size)) {
+                    std::fprintf(stderr, "rankit left %d records out of order\n", f.Size);
+                    ok = false;
+                }
+                (oneCpu ? f.One : f.All).push_back(r.CpuMs);
+            }
+        }
     }
     if (std::system(("rm -rf '" + dir + "'").c_str()) != 0) std::fprintf(stderr, "%s not removed\n", dir.c_str());
 
@@ -239,6 +307,23 @@ int main()
                     replace, Spread(c.Replace).c_str());
         std::printf("RESULT\tsort(1) on the same artist/title lines\t%.1f\t%s\t-\t-\n", sort, Spread(c.Sort).c_str());
         if (unsorted > 1.5 * copy || sorted > 0.5 * copy) goals = false;
+        double oneCpu = Median(c.OneCpu);
+        std::printf("RESULT\trankit, %d records, %s, all CPUs against a durable replacement (wall)\t%.1f\t%s"
+                    "\t<= 1.0 x dd + rename\t%.2f x dd + rename\n",
+                    Records, c.Name.c_str(), unsorted, Spread(c.Unsorted).c_str(), unsorted / replace);
+        std::printf("RESULT\trankit, %d records, %s, one CPU (wall)\t%.1f\t%s\t<= 1.25 x dd + rename"
+                    "\t%.2f x dd + rename\n",
+                    Records, c.Name.c_str(), oneCpu, Spread(c.OneCpu).c_str(), oneCpu / replace);
+        if (unsorted > 1.0 * replace || oneCpu > 1.25 * replace) goals = false;
+    }
+    for (const CpuFigure& f : cpuFigures) {
+        double all = Median(f.All), one = Median(f.One);
+        char unit[96];
+        std::snprintf(unit, sizeof unit, "ms (one CPU %.1f ms, %zu rounds)", one, f.All.size());
+        std::printf("RESULT\trankit processor time, %d records, all CPUs\t%.1f\t%s\t<= 1.2 x one CPU's\t%.2f x one "
+                    "CPU's\n",
+                    f.Size, all, unit, all / one);
+        if (all > 1.2 * one) goals = false;
     }
     double peakBytes = static_cast<double>(maxRssKb) * 1024.0;
     double memoryGoal = 1.3 * Records * 425 + 4.0 * 1024 * 1024;

@@ -1,6 +1,8 @@
 // A file replaced in one step: the new contents go to a fresh file beside it, which is
 // flushed and renamed over it; until then an error or a signal removes the new file.
 #pragma once
+#include <sys/stat.h>
+
 #include <string>
 
 // The new files' names: a prefix and six letters or digits.
@@ -15,6 +17,20 @@ inline constexpr const char* RankitNewFilePrefix = ".rankit-";    // rankit's so
 // and SIGQUIT remove the file and then end the program.
 int CreateNewFile(const std::string& name, const std::string& shown, const char* prefix);
 
+struct ExpectedFile;
 // Flushes and closes the new file and renames it over the file it was made for, then syncs
-// the directory.
-void CommitNewFile(int fd, const std::string& shown);
+// the directory. With expected, a file changed meanwhile is left in place and refused
+// (collection/file_io.h).
+void CommitNewFile(int fd, const std::string& shown, const ExpectedFile* expected = nullptr);
+
+// Removes the new file, for a replacement given up without an error report.
+void DiscardNewFile();
+
+// Whether a file is still as it was: the same device, inode, size and modification time.
+bool SameFileState(const struct stat& now, const struct stat& then);
+// As CommitNewFile, but only over the file as it was when it was read (loaded, from its
+// fstat then): checked after the flush, right before the new file takes its place and once
+// more right after, so that a change another program made meanwhile is never undone. False
+// when the file changed: it is left as the other program made it, and the new file stays
+// under its own name until the error that follows removes it.
+bool CommitNewFileOver(int fd, const std::string& shown, const struct stat& loaded);

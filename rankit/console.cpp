@@ -3,7 +3,6 @@
 #include <time.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "rankit/rankit.h"
 
@@ -21,19 +20,12 @@ void ClearToLineEnd() { std::fputs("\x1b[K", stdout); }
 
 void FlushConsole() { std::fflush(stdout); }
 
-void EndProgram(int exitCode)
+bool ProgressDue(SortRun& run)
 {
-    FlushConsole();
-    std::exit(exitCode);
-}
-
-bool ProgressDue()
-{
-    static long long last = -1;
     timespec now;
     clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
     long long ms = static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-    if (last >= 0 && ms - last < 50) return false;
-    last = ms;
+    if (run.LastProgress >= 0 && ms - run.LastProgress < 50) return false;
+    run.LastProgress = ms;
     return true;
 }

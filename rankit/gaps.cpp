@@ -3,7 +3,6 @@
 // order: each chain ends in stable order, and the exchanges are its out-of-order pairs.
 #include <algorithm>
 #include <bit>
-#include <cstdlib>
 #include <cstring>
 
 #include "rankit/ordering.h"
@@ -86,7 +85,7 @@ int64_t FinishChain(uint64_t* a, uint64_t* scratch, int32_t m, int32_t sorted)
 // first gaps, so each item is first moved back past the larger ones of its chain, one
 // exchange each. Once the exchanges exceed what the merging count would cost, each chain is
 // finished by FinishChain from the beginning ordered so far.
-int64_t SortGap(uint64_t* items, int32_t count, int32_t gap)
+int64_t SortGap(const PhaseMemory& phase, uint64_t* items, int32_t count, int32_t gap)
 {
     int64_t budget = int64_t{count} * (4 + std::bit_width(static_cast<uint32_t>(count / gap)));
     int64_t exchanges = 0;
@@ -106,43 +105,39 @@ int64_t SortGap(uint64_t* items, int32_t count, int32_t gap)
         *place = item;
     }
     if (i >= count) return exchanges;
-    uint64_t* ChainItems = Phase.ChainItems;
-    uint64_t* ChainScratch = Phase.ChainScratch;
+    uint64_t* chainItems = phase.ChainItems;
+    uint64_t* chainScratch = phase.ChainScratch;
     for (int32_t c = 0; c < gap; ++c) {
         int32_t m = 0;
         for (int32_t j = c; j < count; j += gap)
-            ChainItems[m++] = items[j];
+            chainItems[m++] = items[j];
         // Positions c, c + gap, ... before i are in order.
-        exchanges += FinishChain(ChainItems, ChainScratch, m, (i - 1 - c) / gap + 1);
+        exchanges += FinishChain(chainItems, chainScratch, m, (i - 1 - c) / gap + 1);
         m = 0;
         for (int32_t j = c; j < count; j += gap)
-            items[j] = ChainItems[m++];
+            items[j] = chainItems[m++];
     }
     return exchanges;
 }
 
 }  // namespace
 
-void ShowSwapCount()
+void ShowSwapCount(const SortRun& run)
 {
     GotoXY(10, 4);
-    WriteNumber(SwapCount);
+    WriteNumber(run.SwapCount);
     FlushConsole();
 }
 
-int32_t GapSortRanks(uint64_t* items, int32_t count, bool showProgress)
+int32_t GapSortRanks(SortRun& run, uint64_t* items, int32_t count, bool showProgress)
 {
-    // Loading has reserved the memory already; a caller of its own gets it here, and has no
-    // way to go on without it.
-    if (!ReserveSortMemory(count)) std::abort();
     int64_t swaps = 0;
     for (int32_t gap = count / 2; gap > 0; gap /= 2) {
-        swaps += SortGap(items, count, gap);
-        if (showProgress && ProgressDue()) {
-            SwapCount = static_cast<int32_t>(swaps);
-            ShowSwapCount();
+        swaps += SortGap(run.Phase, items, count, gap);
+        if (showProgress && ProgressDue(run)) {
+            run.SwapCount = static_cast<int32_t>(swaps);
+            ShowSwapCount(run);
         }
     }
     return static_cast<int32_t>(swaps);
 }
-

@@ -6,13 +6,7 @@
 #include <cstring>
 
 #include "rankit/ordering.h"
-
-uint8_t ArtistLengths[MaxSortRecords];
-uint8_t TitleLengths[MaxSortRecords];
-uint64_t Items[MaxSortRecords];
-// Whether every record noted so far is in order after the one before it. Then no pair of
-// the whole file is out of order, so no pass exchanges anything.
-bool KeysInOrder = true;
+#include "rankit/workers.h"
 
 namespace {
 
@@ -39,12 +33,16 @@ int CompareText(const CountedText<64>& a, const CountedText<64>& b)
 
 // Notes the keys of records [first, end); true when each is in order after the one before
 // it (the one before first included).
-bool TakeKeys(int32_t first, int32_t end)
+bool TakeKeys(SortRun& run, int32_t first, int32_t end)
 {
-    uint64_t* const* columns = Phase.Columns;
-    RankItem* rankItems = Phase.RankItems;
-    RankItem* rankScratch = Phase.RankScratch;
-    DiscRecord* block = Phase.Block;
+    const DiscRecord* LoadedRecords = run.Records;
+    PhaseMemory& phase = run.Phase;
+    uint64_t* const* columns = phase.Columns;
+    uint8_t* artistLengths = phase.ArtistLengths;
+    uint8_t* titleLengths = phase.TitleLengths;
+    RankItem* rankItems = phase.RankItems;
+    RankItem* rankScratch = phase.RankScratch;
+    DiscRecord* block = phase.Block;
     bool inOrder = true;
     uint64_t before = first > 0 ? Prefix(LoadedRecords[first - 1].Artist, 0) : 0;
     for (int32_t i = first; i < end; ++i) {
@@ -56,8 +54,8 @@ bool TakeKeys(int32_t first, int32_t end)
         }
         const DiscRecord& r = LoadedRecords[i];
         int artist = Used(r.Artist.Length, 64), title = Used(r.Title.Length, 64);
-        ArtistLengths[i] = static_cast<uint8_t>(artist);
-        TitleLengths[i] = static_cast<uint8_t>(title);
+        artistLengths[i] = static_cast<uint8_t>(artist);
+        titleLengths[i] = static_cast<uint8_t>(title);
         // The first word of each text always; the others only where the text reaches them,
         // so that the memory of words no text has is never touched.
         uint64_t here = Prefix(r.Artist, 0);
@@ -82,27 +80,17 @@ bool TakeKeys(int32_t first, int32_t end)
     return inOrder;
 }
 
-// The records of the shared key taking, claimed a part at a time by whoever is there:
-// end << 32 | the first record not yet claimed. One word, so that a worker late for one
-// taking can only claim parts of the next.
+// The shared key taking: parts claimed in turn by whoever is there.
 constexpr int32_t KeysPart = 1024;
-std::atomic<uint64_t> KeysToClaim{0};
-std::atomic<int32_t> KeysNoted{0};  // records
-std::atomic<bool> KeysAllInOrder{true};
 
-void TakeKeysJob()
+void TakeKeysJob(SortRun& run)
 {
-    uint64_t claim = KeysToClaim.load(std::memory_order_acquire);
+    Sharing& shared = run.Shared;
     for (;;) {
-        int32_t from = static_cast<int32_t>(claim & 0xffffffffu), end = static_cast<int32_t>(claim >> 32);
-        if (from >= end) return;
-        int32_t to = std::min(from + KeysPart, end);
-        if (!KeysToClaim.compare_exchange_weak(claim, claim - static_cast<uint32_t>(from) + static_cast<uint32_t>(to),
-                                               std::memory_order_acq_rel))
-            continue;
-        if (!TakeKeys(from, to)) KeysAllInOrder.store(false, std::memory_order_relaxed);
-        KeysNoted.fetch_add(to - from, std::memory_order_release);
-        claim = KeysToClaim.load(std::memory_order_acquire);
+        int32_t from = shared.KeysNext.fetch_add(KeysPart, std::memory_order_relaxed);
+        if (from >= shared.KeysEnd) return;
+        if (!TakeKeys(run, from, std::min(from + KeysPart, shared.KeysEnd)))
+            shared.KeysInOrder.store(false, std::memory_order_relaxed);
     }
 }
 
@@ -114,27 +102,18 @@ int CompareRecords(const DiscRecord& a, const DiscRecord& b)
     return c != 0 ? c : CompareText(a.Title, b.Title);
 }
 
-bool RecordGreater(const DiscRecord& a, const DiscRecord& b) { return CompareRecords(a, b) > 0; }
-
-void NoteKeys(int32_t first, int32_t count)
+void NoteKeys(SortRun& run, int32_t first, int32_t count)
 {
-    if (first == 0) KeysInOrder = true;
-    // Loading has reserved the memory already; another caller gets it here.
-    if (!ReserveSortMemory(std::max(NodeCount, first + count))) {
-        HeapLow = true;
-        return;
-    }
-    if (!TakeKeys(first, first + count)) KeysInOrder = false;
+    if (first == 0) run.KeysInOrder = true;
+    if (!TakeKeys(run, first, first + count)) run.KeysInOrder = false;
 }
 
-void NoteKeysOnWorkers(int32_t first, int32_t end)
+void NoteKeysOnWorkers(SortRun& run, int32_t first, int32_t end)
 {
-    KeysNoted.store(0, std::memory_order_relaxed);
-    KeysAllInOrder.store(true, std::memory_order_relaxed);
-    KeysToClaim.store(static_cast<uint64_t>(end) << 32 | static_cast<uint32_t>(first), std::memory_order_release);
-    ShareOnWorkers(TakeKeysJob);
-    // Parts that other threads took may still be being noted.
-    while (KeysNoted.load(std::memory_order_acquire) < end - first)
-        SpinPause();
-    if (!KeysAllInOrder.load(std::memory_order_relaxed)) KeysInOrder = false;
+    Sharing& shared = run.Shared;
+    shared.KeysEnd = end;
+    shared.KeysInOrder.store(true, std::memory_order_relaxed);
+    shared.KeysNext.store(first, std::memory_order_relaxed);
+    ShareOnWorkers(run, TakeKeysJob);
+    if (!shared.KeysInOrder.load(std::memory_order_relaxed)) run.KeysInOrder = false;
 }

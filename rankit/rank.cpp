@@ -10,28 +10,27 @@
 #include <mutex>
 
 #include "rankit/ordering.h"
+#include "rankit/workers.h"
 
 namespace {
 
-RankItem* RankItems = nullptr;  // Phase's, while ranking
-RankItem* RankScratch = nullptr;
-bool PlaceRanked = false;  // whether Phase.Ranked is made, for a rewrite during the ranking
-
 // Ranks a run of equal keys; in a shared ranking, also puts it in Phase.Ranked in file order.
-void GiveRank(RankItem* run, int32_t size)
+void GiveRank(SortRun& run, RankItem* equal, int32_t size)
 {
-    int32_t place = static_cast<int32_t>(run - RankItems);
+    PhaseMemory& phase = run.Phase;
+    uint64_t* items = phase.Items;
+    int32_t place = static_cast<int32_t>(equal - phase.RankItems);
     uint64_t rank = static_cast<uint64_t>(place) << 32;
-    if (!PlaceRanked) {
+    if (!run.Shared.PlaceRanked) {
         for (int32_t t = 0; t < size; ++t)
-            Items[run[t].Node] = rank | static_cast<uint32_t>(run[t].Node);
+            items[equal[t].Node] = rank | static_cast<uint32_t>(equal[t].Node);
         return;
     }
-    if (size > 1) std::sort(run, run + size, [](const RankItem& a, const RankItem& b) { return a.Node < b.Node; });
-    int32_t* ranked = Phase.Ranked + place;
+    if (size > 1) std::sort(equal, equal + size, [](const RankItem& a, const RankItem& b) { return a.Node < b.Node; });
+    int32_t* ranked = phase.Ranked + place;
     for (int32_t t = 0; t < size; ++t) {
-        int32_t node = run[t].Node;
-        Items[node] = rank | static_cast<uint32_t>(node);
+        int32_t node = equal[t].Node;
+        items[node] = rank | static_cast<uint32_t>(node);
         ranked[t] = node;
     }
 }
@@ -48,7 +47,7 @@ int DifferingByte(const RankItem* items, int32_t size)
 
 // One radix pass over items[0, size) (a part of RankItems) on the byte at shift, through the
 // same part of RankScratch. sizes gets the number of items of each byte value.
-void SortByByte(RankItem* items, int32_t size, int shift, int32_t (&sizes)[256])
+void SortByByte(const PhaseMemory& phase, RankItem* items, int32_t size, int shift, int32_t (&sizes)[256])
 {
     int32_t place[256] = {};
     for (int32_t t = 0; t < size; ++t)
@@ -59,7 +58,7 @@ void SortByByte(RankItem* items, int32_t size, int shift, int32_t (&sizes)[256])
         place[b] = sum;
         sum += sizes[b];
     }
-    RankItem* to = RankScratch + (items - RankItems);
+    RankItem* to = phase.RankScratch + (items - phase.RankItems);
     for (int32_t t = 0; t < size; ++t)
         to[place[(items[t].Word >> shift) & 255]++] = items[t];
     std::memcpy(items, to, sizeof(RankItem) * static_cast<size_t>(size));
@@ -69,7 +68,7 @@ void SortByByte(RankItem* items, int32_t size, int shift, int32_t (&sizes)[256])
 // radix sort from the highest byte in which the words differ, each part of equal bytes
 // then ordered on its own by the bytes below. So a byte costs a pass only over words that
 // agree above it, and only where they differ in it. A short part is sorted by comparison.
-void SortByWord(RankItem* items, int32_t size)
+void SortByWord(const PhaseMemory& phase, RankItem* items, int32_t size)
 {
     if (size < 64) {
         std::sort(items, items + size, [](const RankItem& a, const RankItem& b) { return a.Word < b.Word; });
@@ -78,35 +77,35 @@ void SortByWord(RankItem* items, int32_t size)
     int shift = DifferingByte(items, size);
     if (shift < 0) return;
     int32_t sizes[256];
-    SortByByte(items, size, shift, sizes);
+    SortByByte(phase, items, size, shift, sizes);
     if (shift == 0) return;
     for (int32_t b = 0, at = 0; b < 256; at += sizes[b++]) {
-        if (sizes[b] > 1) SortByWord(items + at, sizes[b]);
+        if (sizes[b] > 1) SortByWord(phase, items + at, sizes[b]);
     }
 }
 
-void RankRuns(RankItem* items, int32_t size, int k);
+void RankRuns(SortRun& run, RankItem* items, int32_t size, int k);
 
 // items[0, size) are in order of word k - 1 and those before it: each run of equal words
 // is ranked in turn.
-void RankEqualRuns(RankItem* items, int32_t size, int k)
+void RankEqualRuns(SortRun& run, RankItem* items, int32_t size, int k)
 {
     for (int32_t lo = 0; lo < size;) {
         int32_t hi = lo + 1;
         while (hi < size && items[hi].Word == items[lo].Word)
             ++hi;
         if (hi - lo == 1 || k == KeyWords)
-            GiveRank(items + lo, hi - lo);
+            GiveRank(run, items + lo, hi - lo);
         else
-            RankRuns(items + lo, hi - lo, k);
+            RankRuns(run, items + lo, hi - lo, k);
         lo = hi;
     }
 }
 
 // The longest text of a run, for the artist (k < 9) or the title.
-int LongestText(const RankItem* items, int32_t size, int k)
+int LongestText(const PhaseMemory& phase, const RankItem* items, int32_t size, int k)
 {
-    const uint8_t* lengths = k <= TextWords ? ArtistLengths : TitleLengths;
+    const uint8_t* lengths = k <= TextWords ? phase.ArtistLengths : phase.TitleLengths;
     int longest = 0;
     for (int32_t t = 0; t < size; ++t)
         longest = std::max<int>(longest, lengths[items[t].Node]);
@@ -115,19 +114,19 @@ int LongestText(const RankItem* items, int32_t size, int k)
 
 // The next word worth looking at from k on: past the end of every text of the run its
 // words are all 0, and the length decides.
-int NextWord(const RankItem* items, int32_t size, int k)
+int NextWord(const PhaseMemory& phase, const RankItem* items, int32_t size, int k)
 {
-    if (k == 2 && LongestText(items, size, k) <= 16) return TextWords;
-    if (k == TextWords + 2 && LongestText(items, size, k) <= 8) return KeyWords - 1;
+    if (k == 2 && LongestText(phase, items, size, k) <= 16) return TextWords;
+    if (k == TextWords + 2 && LongestText(phase, items, size, k) <= 8) return KeyWords - 1;
     return k;
 }
 
 // Puts word k of each item in place; true when they all have the same.
-bool LoadWord(RankItem* items, int32_t size, int k)
+bool LoadWord(const PhaseMemory& phase, RankItem* items, int32_t size, int k)
 {
     uint64_t differ = 0;
     if (k == TextWords || k == KeyWords - 1) {
-        const uint8_t* lengths = k == TextWords ? ArtistLengths : TitleLengths;
+        const uint8_t* lengths = k == TextWords ? phase.ArtistLengths : phase.TitleLengths;
         for (int32_t t = 0; t < size; ++t) {
             items[t].Word = lengths[items[t].Node];
             differ |= items[t].Word ^ items[0].Word;
@@ -136,8 +135,8 @@ bool LoadWord(RankItem* items, int32_t size, int k)
     }
     // A word at or past the end of its text reads as 0, whatever its column holds.
     int w = k < TextWords ? k : k - TextWords - 1;
-    const uint64_t* column = Phase.Columns[k < TextWords ? w : TextWords + w];
-    const uint8_t* lengths = k < TextWords ? ArtistLengths : TitleLengths;
+    const uint64_t* column = phase.Columns[k < TextWords ? w : TextWords + w];
+    const uint8_t* lengths = k < TextWords ? phase.ArtistLengths : phase.TitleLengths;
     int below = w == 0 ? -1 : 8 * w;
     for (int32_t t = 0; t < size; ++t) {
         int32_t node = items[t].Node;
@@ -149,103 +148,101 @@ bool LoadWord(RankItem* items, int32_t size, int k)
 }
 
 // items[0, size) share their words before k.
-void RankRuns(RankItem* items, int32_t size, int k)
+void RankRuns(SortRun& run, RankItem* items, int32_t size, int k)
 {
+    const PhaseMemory& phase = run.Phase;
     for (; k < KeyWords; ++k) {
-        k = NextWord(items, size, k);
-        if (LoadWord(items, size, k)) continue;
-        SortByWord(items, size);
-        RankEqualRuns(items, size, k + 1);
+        k = NextWord(phase, items, size, k);
+        if (LoadWord(phase, items, size, k)) continue;
+        SortByWord(phase, items, size);
+        RankEqualRuns(run, items, size, k + 1);
         return;
     }
-    GiveRank(items, size);  // equal keys
+    GiveRank(run, items, size);  // equal keys
 }
 
 // Ranking shared among the workers: a large part is split by one radix pass and its pieces
-// put on a list that every worker takes parts from; a small part is ranked at once.
+// put on a list that every thread takes parts from; a small part is ranked at once.
 constexpr int32_t SplitSize = 2048;
 constexpr int32_t ShareSize = 256;
-constexpr int MaxParts = MaxSortRecords / ShareSize + 1;  // listed parts never overlap
-
-struct RankPart {
-    int32_t First, Size;
-    int Word;     // the items share the words before it
-    bool Loaded;  // their Word holds it
-};
+using RankPart = Sharing::RankPart;
 
 // The places ranked, by block of the rewrite, so that the rewrite can start on the first
 // blocks while the ranking goes on.
-constexpr int32_t Blocks = (MaxSortRecords + RewriteBlockRecords - 1) / RewriteBlockRecords;
-std::atomic<int32_t> RankedInBlock[Blocks];
-int32_t RankedCount = 0;  // the records being ranked
-
-void Credit(int32_t first, int32_t size)
+void Credit(Sharing& shared, int32_t first, int32_t size)
 {
     while (size > 0) {
         int32_t block = first / RewriteBlockRecords;
         int32_t n = std::min(size, (block + 1) * RewriteBlockRecords - first);
-        RankedInBlock[block].fetch_add(n, std::memory_order_release);
+        shared.RankedInBlock[block].fetch_add(n, std::memory_order_release);
         first += n;
         size -= n;
     }
 }
 
-std::mutex PartsLock;
-RankPart Parts[MaxParts];
-std::atomic<int> PartCount{0};  // changed under the lock; looked at without it
-std::atomic<int32_t> PartsLeft{0};  // listed or being ranked
-
-void ListPart(const RankPart& part)
+// A change that a thread with nothing to take may be waiting for.
+void Progressed(Sharing& shared)
 {
-    PartsLeft.fetch_add(1, std::memory_order_relaxed);
-    std::lock_guard<std::mutex> hold(PartsLock);
-    int count = PartCount.load(std::memory_order_relaxed);
-    Parts[count] = part;
-    PartCount.store(count + 1, std::memory_order_relaxed);
+    shared.Progress.fetch_add(1, std::memory_order_release);
+    shared.Progress.notify_all();
 }
 
-bool TakePart(RankPart& part)
+void ListPart(Sharing& shared, const RankPart& part)
 {
-    // A worker waiting for parts does not take the lock from one that lists them.
-    if (PartCount.load(std::memory_order_relaxed) == 0) return false;
-    std::lock_guard<std::mutex> hold(PartsLock);
-    int count = PartCount.load(std::memory_order_relaxed);
+    shared.PartsLeft.fetch_add(1, std::memory_order_relaxed);
+    {
+        std::lock_guard<std::mutex> hold(shared.PartsLock);
+        int count = shared.PartCount.load(std::memory_order_relaxed);
+        shared.Parts[count] = part;
+        shared.PartCount.store(count + 1, std::memory_order_relaxed);
+    }
+    Progressed(shared);
+}
+
+bool TakePart(Sharing& shared, RankPart& part)
+{
+    // A thread waiting for parts does not take the lock from one that lists them.
+    if (shared.PartCount.load(std::memory_order_relaxed) == 0) return false;
+    std::lock_guard<std::mutex> hold(shared.PartsLock);
+    int count = shared.PartCount.load(std::memory_order_relaxed);
     if (count == 0) return false;
-    part = Parts[count - 1];
-    PartCount.store(count - 1, std::memory_order_relaxed);
+    part = shared.Parts[count - 1];
+    shared.PartCount.store(count - 1, std::memory_order_relaxed);
     return true;
 }
 
-// Ranks a part, or lists pieces of it for any worker to take; credits what it ranks.
-void Rank(RankPart part)
+// Ranks a part, or lists pieces of it for any thread to take; credits what it ranks.
+void Rank(SortRun& run, RankPart part)
 {
-    RankItem* items = RankItems + part.First;
+    const PhaseMemory& phase = run.Phase;
+    Sharing& shared = run.Shared;
+    RankItem* items = phase.RankItems + part.First;
     int32_t size = part.Size;
     int k = part.Word;
     if (size < SplitSize) {
         if (!part.Loaded) {
-            RankRuns(items, size, k);
+            RankRuns(run, items, size, k);
         } else {
-            SortByWord(items, size);
-            RankEqualRuns(items, size, k + 1);
+            SortByWord(phase, items, size);
+            RankEqualRuns(run, items, size, k + 1);
         }
-        Credit(part.First, size);
+        Credit(shared, part.First, size);
         return;
     }
     int shift = part.Loaded ? DifferingByte(items, size) : -1;
     while (shift < 0) {
         if (part.Loaded) ++k;
         if (k == KeyWords) {
-            GiveRank(items, size);  // equal keys
-            Credit(part.First, size);
+            GiveRank(run, items, size);  // equal keys
+            Credit(shared, part.First, size);
             return;
         }
-        k = NextWord(items, size, k);
+        k = NextWord(phase, items, size, k);
         part.Loaded = true;
-        if (!LoadWord(items, size, k)) shift = DifferingByte(items, size);
+        if (!LoadWord(phase, items, size, k)) shift = DifferingByte(items, size);
     }
     int32_t sizes[256], starts[256];
-    SortByByte(items, size, shift, sizes);
+    SortByByte(phase, items, size, shift, sizes);
     for (int32_t b = 0, at = 0; b < 256; at += sizes[b++])
         starts[b] = at;
     // A piece that agrees in the whole word goes on to the next one.
@@ -254,79 +251,75 @@ void Rank(RankPart part)
     // The large pieces are listed the last first: the list is taken from its end, and the
     // rewrite waits for the first places.
     for (int32_t b = 255; b >= 0; --b) {
-        if (listed(b)) ListPart({part.First + starts[b], sizes[b], word, shift != 0});
+        if (listed(b)) ListPart(shared, {part.First + starts[b], sizes[b], word, shift != 0});
     }
     for (int32_t b = 0; b < 256; ++b) {
         if (sizes[b] == 0 || listed(b)) continue;
         RankPart piece{part.First + starts[b], sizes[b], word, shift != 0};
         if (piece.Size == 1 || piece.Word == KeyWords) {
-            GiveRank(items + starts[b], piece.Size);
-            Credit(piece.First, piece.Size);
+            GiveRank(run, items + starts[b], piece.Size);
+            Credit(shared, piece.First, piece.Size);
         } else {
-            Rank(piece);
+            Rank(run, piece);
         }
     }
 }
 
-
-// The lists of Phase, set only where they change: a worker late for the last ranking may
-// be reading them.
-void UsePhaseLists()
-{
-    if (RankItems != Phase.RankItems) RankItems = Phase.RankItems;
-    if (RankScratch != Phase.RankScratch) RankScratch = Phase.RankScratch;
-}
-
 }  // namespace
 
-void RankRecords(int32_t count)
+void RankRecords(SortRun& run, int32_t count)
 {
-    if (WorkerCount() == 1 || count < SplitSize) {
-        UsePhaseLists();
-        if (PlaceRanked) PlaceRanked = false;
-        SortByWord(RankItems, count);
-        RankEqualRuns(RankItems, count, 1);
+    if (WorkerCount(run) == 1 || count < SplitSize) {
+        run.Shared.PlaceRanked = false;
+        SortByWord(run.Phase, run.Phase.RankItems, count);
+        RankEqualRuns(run, run.Phase.RankItems, count, 1);
         return;
     }
-    ListRanking(count);
-    ShareOnWorkers(RankToTheEnd);
+    ListRanking(run, count);
+    ShareOnWorkers(run, RankToTheEnd);
 }
 
-void ListRanking(int32_t count)
+void ListRanking(SortRun& run, int32_t count)
 {
-    if (!PlaceRanked) PlaceRanked = true;
-    UsePhaseLists();
-    for (std::atomic<int32_t>& ranked : RankedInBlock)
+    Sharing& shared = run.Shared;
+    shared.PlaceRanked = true;
+    for (std::atomic<int32_t>& ranked : shared.RankedInBlock)
         ranked.store(0, std::memory_order_relaxed);
-    RankedCount = count;
-    ListPart({0, count, 0, true});
+    shared.RankedCount = count;
+    ListPart(shared, {0, count, 0, true});
 }
 
-// Takes and ranks one listed part; false when none is listed.
-bool HelpRanking()
+bool HelpRanking(SortRun& run)
 {
+    Sharing& shared = run.Shared;
     RankPart part;
-    if (!TakePart(part)) return false;
-    Rank(part);
-    PartsLeft.fetch_sub(1, std::memory_order_release);
+    if (!TakePart(shared, part)) return false;
+    Rank(run, part);
+    shared.PartsLeft.fetch_sub(1, std::memory_order_release);
+    Progressed(shared);
     return true;
 }
 
-void RankToTheEnd()
+void RankToTheEnd(SortRun& run)
 {
+    Sharing& shared = run.Shared;
     for (;;) {
-        if (HelpRanking()) continue;
-        if (PartsLeft.load(std::memory_order_acquire) == 0) return;
-        SpinPause();
+        // Looked at before the list: a change after it wakes the wait below.
+        uint32_t seen = shared.Progress.load(std::memory_order_acquire);
+        if (HelpRanking(run)) continue;
+        if (shared.PartsLeft.load(std::memory_order_acquire) == 0) return;
+        // Parts are being ranked elsewhere; they may list more.
+        shared.Progress.wait(seen, std::memory_order_acquire);
     }
 }
 
-bool RankedUpTo(int32_t end)
+bool RankedUpTo(SortRun& run, int32_t end)
 {
+    const Sharing& shared = run.Shared;
     if (end <= 0) return true;
     for (int32_t block = 0; block <= (end - 1) / RewriteBlockRecords; ++block) {
-        int32_t places = std::min(RewriteBlockRecords, RankedCount - block * RewriteBlockRecords);
-        if (RankedInBlock[block].load(std::memory_order_acquire) < places) return false;
+        int32_t places = std::min(RewriteBlockRecords, shared.RankedCount - block * RewriteBlockRecords);
+        if (shared.RankedInBlock[block].load(std::memory_order_acquire) < places) return false;
     }
     return true;
 }

@@ -8,55 +8,32 @@
 // count and the final place of equal records are the same as when moving whole records.
 #include "rankit/ordering.h"
 
-int32_t* SortedOrder = nullptr;  // points into Phase once sorted
-int32_t SwapCount = 0;
-
-namespace {
-
-[[noreturn]] void EndInOrder()
+Ending BeginSort(SortRun& run)
 {
-    GotoXY(1, 5);
-    WriteText("File doesn't need to be sorted, exiting");
-    EndLine();
-    GotoXY(1, 9);
-    EndProgram(0);
-}
-
-}  // namespace
-
-void BeginSort()
-{
-    SwapCount = 0;
+    run.SwapCount = 0;
     GotoXY(1, 1);
     WriteText("Sorting datafile............");
     GotoXY(1, 4);
     WriteText("Sorted : 0");
     FlushConsole();
-
-    if (KeysInOrder) EndInOrder();
+    return run.KeysInOrder ? Ending::InOrder : Ending::Going;
 }
 
-void EndSort()
+void EndSort(SortRun& run)
 {
-    SwapCount = GapSortRanks(Items, NodeCount, true);
-    int32_t* order = Phase.Order;
-    for (int32_t j = 0; j < NodeCount; ++j)
-        order[j] = static_cast<int32_t>(Items[j] & 0xffffffffu);
-    SortedOrder = order;
+    PhaseMemory& phase = run.Phase;
+    run.SwapCount = GapSortRanks(run, phase.Items, run.NodeCount, true);
+    int32_t* order = phase.Order;
+    for (int32_t j = 0; j < run.NodeCount; ++j)
+        order[j] = static_cast<int32_t>(phase.Items[j] & 0xffffffffu);
+    run.SortedOrder = order;
 }
 
-void ShowSortResult()
+Ending ShowSortResult(SortRun& run)
 {
     // (A file with a pair out of order always takes an exchange; this is the ordered file
     // that the keys did not show as such.)
-    if (SwapCount == 0) EndInOrder();
-    ShowSwapCount();
-}
-
-void SortRecords()
-{
-    BeginSort();
-    RankRecords(NodeCount);
-    EndSort();
-    ShowSortResult();
+    if (run.SwapCount == 0) return Ending::InOrder;
+    ShowSwapCount(run);
+    return Ending::Going;
 }

@@ -7,12 +7,7 @@
 
 #include "rankit/ordering.h"
 
-PhaseMemory Phase;
-
 namespace {
-
-void* Reserved = nullptr;
-size_t ReservedBytes = 0;
 
 // Room for count items of T from at, cache-line aligned; at moves past it.
 template <typename T>
@@ -28,43 +23,48 @@ T* Take(char* base, size_t& at, size_t count)
 // The gap passes go over pages the ranking has written: a page that was only read before
 // is the shared zero page, and the first write to it would then cost every CPU of the
 // process a flush of its address cache.
-size_t Layout(char* base, int32_t records)
+size_t Layout(PhaseMemory& phase, char* base, int32_t records)
 {
     size_t n = static_cast<size_t>(records);
     size_t at = 0, chains = 0;
     // The first word of each text is noted for every record: those two columns come first,
     // for the chains.
-    Phase.Columns[0] = Take<uint64_t>(base, at, n);
-    Phase.Columns[TextWords] = Take<uint64_t>(base, at, n);
+    phase.Columns[0] = Take<uint64_t>(base, at, n);
+    phase.Columns[TextWords] = Take<uint64_t>(base, at, n);
     for (int k = 1; k < 2 * TextWords; ++k) {
-        if (k != TextWords) Phase.Columns[k] = Take<uint64_t>(base, at, n);
+        if (k != TextWords) phase.Columns[k] = Take<uint64_t>(base, at, n);
     }
-    Phase.RankItems = Take<RankItem>(base, at, n);
-    Phase.RankScratch = Take<RankItem>(base, at, n);
+    phase.RankItems = Take<RankItem>(base, at, n);
+    phase.RankScratch = Take<RankItem>(base, at, n);
     // The rewrite starts while the ranking goes on.
-    Phase.Ranked = Take<int32_t>(base, at, n);
-    Phase.Block = Take<DiscRecord>(base, at, std::min<size_t>(n, RewriteBlockRecords));
-    Phase.ChainItems = Take<uint64_t>(base, chains, n);
-    Phase.ChainScratch = Take<uint64_t>(base, chains, n);
+    phase.Ranked = Take<int32_t>(base, at, n);
+    phase.Block = Take<DiscRecord>(base, at, std::min<size_t>(n, RewriteBlockRecords));
+    // Kept from the keys to the rewrite.
+    phase.ArtistLengths = Take<uint8_t>(base, at, n);
+    phase.TitleLengths = Take<uint8_t>(base, at, n);
+    phase.Items = Take<uint64_t>(base, at, n);
+    phase.ReadBack = Take<DiscRecord>(base, at, std::min<size_t>(n, ReadBackRecords));
+    phase.ChainItems = Take<uint64_t>(base, chains, n);
+    phase.ChainScratch = Take<uint64_t>(base, chains, n);
     size_t order = 0;
-    Phase.Order = Take<int32_t>(base, order, n);  // once the chains are done with
+    phase.Order = Take<int32_t>(base, order, n);  // once the chains are done with
     return at;
 }
 
 }  // namespace
 
-bool ReserveSortMemory(int32_t records)
+bool ReserveSortMemory(SortRun& run, int32_t records)
 {
-    if (records <= Phase.Capacity) return true;
-    if (Reserved != nullptr) munmap(Reserved, ReservedBytes);
-    Reserved = nullptr;
-    Phase = PhaseMemory{};
-    size_t bytes = Layout(nullptr, records);
+    PhaseMemory& phase = run.Phase;
+    if (records <= phase.Capacity) return true;
+    if (phase.Reserved != nullptr) munmap(phase.Reserved, phase.ReservedBytes);
+    phase = PhaseMemory{};
+    size_t bytes = Layout(phase, nullptr, records);
     void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) return false;
-    Reserved = memory;
-    ReservedBytes = bytes;
-    Layout(static_cast<char*>(memory), records);
-    Phase.Capacity = records;
+    phase.Reserved = memory;
+    phase.ReservedBytes = bytes;
+    Layout(phase, static_cast<char*>(memory), records);
+    phase.Capacity = records;
     return true;
 }

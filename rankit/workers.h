@@ -1,35 +1,26 @@
-// A few threads that share the ordering and the rewrite of a large file. Between jobs they
-// spin for a moment, then yield the CPU and at last sleep, so that a job handed out soon
-// after the last one starts at once.
-//
-// No job waits for a thread to come: a thread can be late by milliseconds (a virtual CPU
-// that the host has given to something else), so the work of a shared job is claimed in
-// parts by whoever is there, and a task that no worker has taken when its result is needed
-// is run by the thread that needs it.
+// The threads that share the key taking, the ranking and the rewrite of a large file: each
+// phase forks them on a job and joins them. A job shares its work by claiming parts of it,
+// so the phase's own thread can do it all; a worker that comes late (a virtual CPU that the
+// host has given to something else) finds its generation closed and is not waited for.
 #pragma once
+#include "rankit/rankit.h"
 
-inline constexpr int MaxWorkers = 8;
-
-using WorkerJob = void (*)();
+// The most threads a sort takes, the calling one included. Measured from 4096 to 32767
+// records: a second thread takes 0.7 to 0.9 of one thread's wall time for 1.0 to 1.2 of its
+// processor time; each one more gains a few percent of the wall time for 5 to 15 percent
+// more processor time.
+inline constexpr int MostThreads = 2;
 
 // The CPUs this process may run on that nothing else is running on just now.
 int IdleCpus();
-// Starts threads besides the calling one, up to wanted in all and MaxWorkers at most. Where
-// none can be started the jobs run on the calling thread alone.
-void StartWorkers(int wanted);
-// The threads the jobs are shared among, the calling one included: 1 where no worker could
-// be started.
-int WorkerCount();
-// Runs job on every worker and on this thread, and returns when this thread's part is
-// done. The job shares its work by claiming parts of it, and returns on this thread only when
-// every part is done; a worker that comes late finds nothing left and returns at once.
-void ShareOnWorkers(WorkerJob job);
-// Hands job to every worker but this thread, and returns at once.
-void PostOnWorkers(WorkerJob job);
-// Hands task to the first worker that comes, and returns at once.
-void HandOutTask(WorkerJob task);
-// Waits for the task handed out last; where no worker has taken it yet, runs it here.
-void FinishTask();
-// One step of a spinning wait. It is no pause instruction: under a hypervisor a run of
-// those makes the virtual CPU give way, for far longer than the wait.
-inline void SpinPause() { __asm__ __volatile__("" ::: "memory"); }
+// Starts threads besides the calling one, up to wanted in all. Where none can be started
+// the jobs run on the calling thread alone.
+void StartWorkers(SortRun& run, int wanted);
+// The threads the jobs are shared among, the calling one included.
+inline int WorkerCount(const SortRun& run) { return run.Pool.Threads; }
+// Fork: wakes the workers for job. Join: closes the fork to workers still to come, and
+// waits for those that came to be done. Between the two the calling thread does its part.
+void ForkWorkers(SortRun& run, WorkerJob job);
+void JoinWorkers(SortRun& run);
+// Runs job on this thread and on every worker that comes in time; returns when all are done.
+void ShareOnWorkers(SortRun& run, WorkerJob job);

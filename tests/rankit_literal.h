@@ -1,40 +1,28 @@
-// rankit's ordering against the exchange passes carried out literally on whole records, for
-// the test programs that check the ordering in process.
+// The exchange passes carried out literally, the one model of rankit's ordering that the
+// tests and the fuzzer compare it with: gap halving, a pass repeated while it exchanges,
+// only a pair out of order exchanged.
 #pragma once
-#include <gtest/gtest.h>
-
-#include <cstdio>
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "rankit/rankit.h"
+#include "collection/disc_record.h"
 
-inline DiscRecord Disc(const std::string& artist, const std::string& title)
+// The passes over items, exchanging a pair where greater(first, second); returns the
+// exchanges.
+template <typename T, typename Greater>
+int64_t LiteralPasses(std::vector<T>& items, Greater greater)
 {
-    DiscRecord r;
-    std::memset(&r, 0, sizeof r);
-    SetText(r.Artist, artist);
-    SetText(r.Title, title);
-    return r;
-}
-
-// The passes as they are described, exchanging the records by RecordGreater: gap halving, a
-// pass repeated while it exchanges, only a pair out of order exchanged. order gets the
-// record at each place; returns the exchanges.
-inline int64_t LiteralRecordPasses(const std::vector<DiscRecord>& records, std::vector<int32_t>& order)
-{
-    order.clear();
-    for (size_t i = 0; i < records.size(); ++i)
-        order.push_back(static_cast<int32_t>(i));
     int64_t swaps = 0;
-    int32_t n = static_cast<int32_t>(order.size());
+    int32_t n = static_cast<int32_t>(items.size());
     for (int32_t gap = n / 2; gap > 0;) {
         bool exchanged = false;
         for (int32_t j = 0; j + gap < n; ++j) {
-            if (RecordGreater(records[static_cast<size_t>(order[j])], records[static_cast<size_t>(order[j + gap])])) {
-                std::swap(order[j], order[j + gap]);
+            if (greater(items[static_cast<size_t>(j)], items[static_cast<size_t>(j + gap)])) {
+                std::swap(items[static_cast<size_t>(j)], items[static_cast<size_t>(j + gap)]);
                 exchanged = true;
                 ++swaps;
             }
@@ -44,34 +32,40 @@ inline int64_t LiteralRecordPasses(const std::vector<DiscRecord>& records, std::
     return swaps;
 }
 
-inline void NoteAll(const std::vector<DiscRecord>& records)
+// The order of two records: artist, then title, as unsigned bytes up to their lengths (a
+// length beyond the capacity read as the capacity).
+inline int LiteralCompare(const DiscRecord& a, const DiscRecord& b)
 {
-    LoadedRecords = records.data();
-    NodeCount = static_cast<int32_t>(records.size());
-    // In batches, as loading takes them.
-    for (int32_t first = 0; first < NodeCount; first += 100)
-        NoteKeys(first, std::min(100, NodeCount - first));
+    auto text = [](const auto& t) {
+        return std::string(t.Chars, static_cast<size_t>(std::min<int>(t.Length, sizeof t.Chars)));
+    };
+    auto compare = [](const std::string& x, const std::string& y) {
+        int c = std::memcmp(x.data(), y.data(), std::min(x.size(), y.size()));
+        return c != 0 ? c : static_cast<int>(x.size()) - static_cast<int>(y.size());
+    };
+    int c = compare(text(a.Artist), text(b.Artist));
+    return c != 0 ? c : compare(text(a.Title), text(b.Title));
 }
 
-// The whole ordering of rankit (keys while loading, ranking, gap passes) against the literal
-// passes, the keys noted by note. SortRecords ends the program when nothing has to move;
-// otherwise it returns the order.
-inline void ExpectRecordsSortedAsLiteral(const std::vector<DiscRecord>& records, const std::string& what,
-                                         void (*note)(const std::vector<DiscRecord>&) = NoteAll)
+// The passes over the records themselves: order gets the record at each place; returns the
+// exchanges.
+inline int64_t LiteralRecordPasses(const std::vector<DiscRecord>& records, std::vector<int32_t>& order)
 {
-    std::vector<int32_t> literal;
-    int64_t expected = LiteralRecordPasses(records, literal);
-    std::FILE* screen = std::freopen("/dev/null", "w", stdout);
-    ASSERT_NE(screen, nullptr);
-    note(records);
-    if (expected == 0) {
-        EXPECT_EXIT(SortRecords(), testing::ExitedWithCode(0), "") << what;
-        return;
-    }
-    SortRecords();
-    ASSERT_EQ(SwapCount, expected) << what;
-    ASSERT_EQ(std::vector<int32_t>(SortedOrder, SortedOrder + NodeCount), literal) << what;
-    LoadedRecords = nullptr;
+    order.clear();
+    for (size_t i = 0; i < records.size(); ++i)
+        order.push_back(static_cast<int32_t>(i));
+    return LiteralPasses(order, [&](int32_t a, int32_t b) {
+        return LiteralCompare(records[static_cast<size_t>(a)], records[static_cast<size_t>(b)]) > 0;
+    });
+}
+
+inline DiscRecord Disc(const std::string& artist, const std::string& title)
+{
+    DiscRecord r;
+    std::memset(&r, 0, sizeof r);
+    SetText(r.Artist, artist);
+    SetText(r.Title, title);
+    return r;
 }
 
 // Texts of up to the full 64 bytes over a small alphabet, so that ties are common.

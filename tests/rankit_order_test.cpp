@@ -15,30 +15,9 @@
 
 #include "rankit/ordering.h"
 #include "rankit/rankit.h"
-#include "tests/rankit_literal.h"
+#include "tests/rankit_in_process.h"
 
 namespace {
-
-// The passes as they are described: gap halving, a pass repeated while it exchanges,
-// only a pair out of order exchanged.
-int64_t LiteralPasses(std::vector<uint64_t>& items)
-{
-    int64_t swaps = 0;
-    int32_t n = static_cast<int32_t>(items.size());
-    int32_t gap = n / 2;
-    while (gap > 0) {
-        bool exchanged = false;
-        for (int32_t j = 0; j + gap < n; ++j) {
-            if ((items[j] >> 32) > (items[j + gap] >> 32)) {
-                std::swap(items[j], items[j + gap]);
-                exchanged = true;
-                ++swaps;
-            }
-        }
-        if (!exchanged) gap /= 2;
-    }
-    return swaps;
-}
 
 std::vector<uint64_t> Ranked(const std::vector<uint32_t>& ranks)
 {
@@ -48,11 +27,19 @@ std::vector<uint64_t> Ranked(const std::vector<uint32_t>& ranks)
     return items;
 }
 
+// The gap passes on the run's memory.
+int32_t GapSort(std::vector<uint64_t>& items)
+{
+    int32_t count = static_cast<int32_t>(items.size());
+    if (!ReserveSortMemory(TestRun(), count)) std::abort();
+    return GapSortRanks(TestRun(), items.data(), count, false);
+}
+
 void ExpectSameAsLiteral(const std::vector<uint32_t>& ranks)
 {
     std::vector<uint64_t> literal = Ranked(ranks), fast = Ranked(ranks);
-    int64_t expected = LiteralPasses(literal);
-    int32_t got = GapSortRanks(fast.data(), static_cast<int32_t>(fast.size()), false);
+    int64_t expected = LiteralPasses(literal, [](uint64_t a, uint64_t b) { return (a >> 32) > (b >> 32); });
+    int32_t got = GapSort(fast);
     ASSERT_EQ(got, expected) << "n=" << ranks.size();
     ASSERT_EQ(fast, literal) << "n=" << ranks.size();
 }
@@ -60,11 +47,11 @@ void ExpectSameAsLiteral(const std::vector<uint32_t>& ranks)
 TEST(RankitOrder, ExchangeCountsOfTheSmallCases)
 {
     std::vector<uint64_t> cba = Ranked({2, 1, 0});
-    EXPECT_EQ(GapSortRanks(cba.data(), 3, false), 3);
+    EXPECT_EQ(GapSort(cba), 3);
     std::vector<uint64_t> dcba = Ranked({3, 2, 1, 0});
-    EXPECT_EQ(GapSortRanks(dcba.data(), 4, false), 4);
+    EXPECT_EQ(GapSort(dcba), 4);
     std::vector<uint64_t> ordered = Ranked({0, 1, 1, 2});
-    EXPECT_EQ(GapSortRanks(ordered.data(), 4, false), 0);
+    EXPECT_EQ(GapSort(ordered), 0);
 }
 
 TEST(RankitOrder, SameExchangesAndPlacesAsTheLiteralPasses)
@@ -101,6 +88,7 @@ TEST(RankitOrder, OrderedReversedAndInterleavedFiles)
 
 TEST(RankitOrder, ComparesBytesUnsignedWithoutFolding)
 {
+    auto RecordGreater = [](const DiscRecord& a, const DiscRecord& b) { return CompareRecords(a, b) > 0; };
     auto record = [](const char* artist, const char* title) {
         DiscRecord r{};
         SetText(r.Artist, artist);
@@ -146,7 +134,7 @@ TEST(RankitOrder, RecordsInEveryShapeAsTheLiteralPasses)
                 break;
             }
         }
-        ExpectRecordsSortedAsLiteral(records, "round " + std::to_string(round));
+        EXPECT_EQ(SortedAsLiteral(records), "") << "round " << round;
 
         // The same records in order, and in reverse order.
         std::vector<int32_t> order;
@@ -155,8 +143,8 @@ TEST(RankitOrder, RecordsInEveryShapeAsTheLiteralPasses)
         for (int32_t k : order)
             sorted.push_back(records[static_cast<size_t>(k)]);
         reversed.assign(sorted.rbegin(), sorted.rend());
-        ExpectRecordsSortedAsLiteral(sorted, "sorted, round " + std::to_string(round));
-        ExpectRecordsSortedAsLiteral(reversed, "reversed, round " + std::to_string(round));
+        EXPECT_EQ(SortedAsLiteral(sorted), "") << "sorted, round " << round;
+        EXPECT_EQ(SortedAsLiteral(reversed), "") << "reversed, round " << round;
     }
 }
 
@@ -168,30 +156,40 @@ std::string ReadFile(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void SortChangedFile(const std::string& dir, const std::string& bytes, bool shrink)
+// Loads the data file of dir, changes it, sorts it: the outcome of the sort.
+Outcome SortChangedFile(const std::string& dir, const std::string& bytes, bool shrink)
 {
-    if (chdir(dir.c_str()) != 0) std::exit(90);
-    if (std::freopen("/dev/null", "w", stdout) == nullptr) std::exit(91);
-    LoadRecords();
-    if (shrink) {
-        if (truncate("ALBRY.DAT", static_cast<off_t>(bytes.size() / 3)) != 0) std::exit(92);
-    } else {
-        std::ofstream("ALBRY.DAT", std::ios::binary | std::ios::app) << bytes.substr(0, RecordSize);
+    char here[4096];
+    if (getcwd(here, sizeof here) == nullptr || chdir(dir.c_str()) != 0) return Failure(-1, dir, "cannot go there");
+    if (std::freopen("/dev/null", "w", stdout) == nullptr) return Failure(-1, "/dev/null", "cannot open");
+    SortRun& run = TestRun();
+    Outcome outcome = LoadRecords(run);
+    if (outcome.End == Ending::Going) {
+        if (shrink) {
+            if (truncate("ALBRY.DAT", static_cast<off_t>(bytes.size() / 3)) != 0) outcome = Failure(-1, dir, "cut");
+        } else {
+            std::ofstream("ALBRY.DAT", std::ios::binary | std::ios::app) << bytes.substr(0, RecordSize);
+        }
     }
-    SortAndRewrite();
-    std::exit(0);
+    if (outcome.End == Ending::Going) outcome = SortAndRewrite(run);
+    UnmapRecords(run);
+    if (chdir(here) != 0) return Failure(-1, here, "cannot go back");
+    return outcome;
 }
 
 void SortChangedFileBothWays(const std::vector<DiscRecord>& records)
 {
     std::string bytes(reinterpret_cast<const char*>(records.data()), records.size() * RecordSize);
     for (bool shrink : {true, false}) {
+        SCOPED_TRACE((shrink ? "shrunk, " : "grown, ") + std::to_string(records.size()) + " records");
         char pattern[] = "/tmp/rankit-changed-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         std::string dir = pattern;
         std::ofstream(dir + "/ALBRY.DAT", std::ios::binary) << bytes;
-        EXPECT_EXIT(SortChangedFile(dir, bytes, shrink), testing::ExitedWithCode(100), "changed while")
-            << (shrink ? "shrunk, " : "grown, ") << records.size() << " records";
+        Outcome outcome = SortChangedFile(dir, bytes, shrink);
+        EXPECT_TRUE(outcome.End == Ending::Failed) << outcome.What;
+        EXPECT_EQ(outcome.Error, 100);
+        EXPECT_NE(outcome.What.find("changed while"), std::string::npos) << outcome.What;
         std::string left = ReadFile(dir + "/ALBRY.DAT");
         if (shrink)
             EXPECT_EQ(left, bytes.substr(0, bytes.size() / 3));
@@ -204,7 +202,7 @@ void SortChangedFileBothWays(const std::vector<DiscRecord>& records)
 
 // From 4096 records on, the file is written while workers sort it, and mended where equal keys
 // (here in threes, their notes differing) end in another order.
-TEST(RankitOrderDeath, FileChangedWhileMappedIsNotWritten)
+TEST(RankitOrder, FileChangedWhileMappedIsNotWritten)
 {
     for (int count : {3000, 12000}) {
         std::vector<DiscRecord> records;

@@ -16,12 +16,14 @@
 #include <iterator>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "collection/disc_record.h"
+#include "platform/lock.h"
 #include "rankit/rankit.h"
 #include "tests/harness/screen_harness.h"
+#include "tests/open_gate.h"
+#include "tests/rankit_literal.h"
 #include "tests/unprivileged.h"
 
 namespace {
@@ -62,7 +64,7 @@ std::vector<DiscRecord> Records(const std::string& bytes)
 
 bool Sanitized()
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     return true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -104,7 +106,7 @@ protected:
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(Dir)) {
             std::string name = entry.path().filename().string();
-            if (name != "ALBRY.DAT") names.push_back(name);
+            if (name != "ALBRY.DAT" && name != LockFileName) names.push_back(name);
         }
         return names;
     }
@@ -306,7 +308,7 @@ TEST_F(RankitRun, DamagedFiles)
         for (const auto& note : sorted[i].Notes)
             EXPECT_LE(note.Length, 70);
         if (i > 0) {
-            EXPECT_FALSE(RecordGreater(sorted[i - 1], sorted[i]));
+            EXPECT_LE(LiteralCompare(sorted[i - 1], sorted[i]), 0);
         }
     }
     StopProgram(Term);
@@ -402,35 +404,42 @@ TEST_F(RankitRun, StaleTemporariesGoOtherFilesStay)
 }
 
 // Ctrl+\ while rankit rewrites: it ends like Ctrl+C, its temporary file removed and the old
-// file whole.
+// file whole. The signal comes while rankit is held in an open of the data file with its new
+// file written (fanotify, for root): it is taken as the open returns.
 TEST_F(RankitRun, QuitSignalDuringTheRewriteRemovesTheTemporary)
 {
+    if (geteuid() != 0) GTEST_SKIP() << "holding rankit in its opens takes root (fanotify)";
     std::vector<DiscRecord> records;
     for (int i = 0; i < 32000; ++i)
         records.push_back(Record(static_cast<int16_t>(i + 1), std::to_string(32000 - i)));
     std::string before = Bytes(records);
     WriteFile(DataPath(), before);
+    OpenGate gate;
+    if (!WatchOpens(gate, DataPath())) GTEST_SKIP() << "fanotify cannot hold the opens here";
     LaunchOptions options;
     options.Program = BinPath("rankit");
     options.Directory = Dir;
     Term = StartProgram(options);
-    // As soon as the temporary file is there, the signal.
     bool sent = false;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!sent && std::chrono::steady_clock::now() < end) {
-        for (const std::string& name : StrayFiles())
-            if (name.rfind(".rankit-", 0) == 0) sent = true;
-        if (sent)
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!WaitUntil(
+               Term, [&] { return ExitCode(Term) >= 0 || TermSignal(Term) != 0; }, 1) &&
+           std::chrono::steady_clock::now() < end) {
+        fanotify_event_metadata event;
+        if (!NextOpen(gate, 10, event)) continue;
+        if (!sent && OpenedFrom(event, Dir) && !StrayFiles().empty()) {
+            ASSERT_TRUE(WaitForText(Term, "Rewritten: 32000", 5, 5000)) << ScreenText(Term);
             SendSignal(Term, SIGQUIT);
-        else
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            sent = true;
+        }
+        EXPECT_TRUE(LetThrough(gate, event));
     }
+    gate.Close();
     ASSERT_TRUE(WaitExit(Term, 30000));
-    if (!sent || TermSignal(Term) == 0) GTEST_SKIP() << "the rewrite ended before the signal came";
+    ASSERT_TRUE(sent) << "rankit opened the data file not once with its new file there";
     EXPECT_EQ(TermSignal(Term), SIGQUIT);
     EXPECT_TRUE(StrayFiles().empty());
-    std::string after = ReadFile(DataPath());
-    EXPECT_TRUE(after == before || Records(after)[0].RecNo == 1);
+    EXPECT_EQ(ReadFile(DataPath()), before);
 }
 
 // A path with escape sequences in it is printed with them escaped, not sent to the terminal.

@@ -13,31 +13,20 @@
 #include "rankit/ordering.h"
 #include "rankit/rankit.h"
 #include "rankit/workers.h"
-#include "tests/rankit_literal.h"
+#include "tests/rankit_in_process.h"
 
 namespace {
-
-// As loading does it from 4096 records on: record 1 alone, then the rest on the workers.
-void NoteOnWorkers(const std::vector<DiscRecord>& records)
-{
-    LoadedRecords = records.data();
-    NodeCount = static_cast<int32_t>(records.size());
-    NoteKeys(0, 1);
-    NoteKeysOnWorkers(1, NodeCount);
-}
 
 class RankitSharedOrder : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        // A death test's child is started afresh, with workers of its own.
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
         // As many as a machine with four idle CPUs gets, whatever this one has free.
-        StartWorkers(4);
+        StartWorkers(TestRun(), 4);
     }
     void SetUp() override
     {
-        if (WorkerCount() < 2) GTEST_SKIP() << "no worker thread could be started";
+        if (WorkerCount(TestRun()) < 2) GTEST_SKIP() << "no worker thread could be started";
     }
 };
 
@@ -83,70 +72,71 @@ TEST_F(RankitSharedOrder, ManyTiesAndLongSharedBeginningsAsTheLiteralPasses)
             for (int i = 0; i < n; ++i)
                 records.push_back(shape.Make(random, i, n));
             std::string what = std::string(shape.Name) + ", " + std::to_string(n) + " records";
-            ExpectRecordsSortedAsLiteral(records, what + ", keys taken on one thread");
-            ExpectRecordsSortedAsLiteral(records, what + ", keys taken on the workers", NoteOnWorkers);
+            EXPECT_EQ(SortedAsLiteral(records), "") << what << ", keys taken on one thread";
+            EXPECT_EQ(SortedAsLiteral(records, NoteOnWorkers), "") << what << ", keys taken on the workers";
         }
     }
 }
 
-// Held workers: no step of the ordering waits for them, and a task that none of them takes
-// is run once, by the thread that needs it.
+// Held workers: no step of the ordering waits for them, and a shared job that none of them
+// comes to in time runs once, on the thread that shares it.
 std::atomic<bool> Held{false};
 std::atomic<int> Holding{0};
-std::atomic<int> TaskRuns{0};
-std::thread::id TaskThread;
+std::atomic<int> JobRuns{0};
+std::atomic<bool> RunElsewhere{false};
+std::thread::id Sharer;
 
-void HoldJob()
+void HoldJob(SortRun&)
 {
     Holding.fetch_add(1);
     while (Held.load())
-        SpinPause();
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
     Holding.fetch_sub(1);
 }
 
-void CountingTask()
+void CountingJob(SortRun&)
 {
-    TaskThread = std::this_thread::get_id();
-    TaskRuns.fetch_add(1);
+    if (std::this_thread::get_id() != Sharer) RunElsewhere.store(true);
+    JobRuns.fetch_add(1);
 }
 
 TEST_F(RankitSharedOrder, HeldWorkersAreNotWaitedFor)
 {
+    SortRun& run = TestRun();
+    Sharer = std::this_thread::get_id();
     Held.store(true);
-    PostOnWorkers(HoldJob);
+    ForkWorkers(run, HoldJob);  // never joined: the next fork leaves it behind
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (Holding.load() < WorkerCount() - 1 && std::chrono::steady_clock::now() < until)
+    while (Holding.load() < WorkerCount(run) - 1 && std::chrono::steady_clock::now() < until)
         std::this_thread::yield();
-    bool allHeld = Holding.load() == WorkerCount() - 1;
+    bool allHeld = Holding.load() == WorkerCount(run) - 1;
 
     std::mt19937 random(43);
     for (const Shape& shape : Shapes) {
         std::vector<DiscRecord> records;
         for (int i = 0; i < 4500; ++i)
             records.push_back(shape.Make(random, i, 4500));
-        ExpectRecordsSortedAsLiteral(records, std::string(shape.Name) + ", the workers held", NoteOnWorkers);
+        EXPECT_EQ(SortedAsLiteral(records, NoteOnWorkers), "") << shape.Name << ", the workers held";
     }
-    TaskRuns.store(0);
-    HandOutTask(CountingTask);
-    FinishTask();
-    EXPECT_EQ(TaskRuns.load(), 1);
+    JobRuns.store(0);
+    ShareOnWorkers(run, CountingJob);
+    EXPECT_EQ(JobRuns.load(), 1);
     if (allHeld) {
-        EXPECT_EQ(TaskThread, std::this_thread::get_id()) << "a held worker ran the task";
+        EXPECT_FALSE(RunElsewhere.load()) << "a held worker ran the job";
     }
 
-    // Let go, they find the jobs and the task done.
+    // Let go, they come to the jobs again.
     Held.store(false);
     while (Holding.load() > 0)
         std::this_thread::yield();
-    EXPECT_EQ(TaskRuns.load(), 1);
     std::vector<DiscRecord> records;
     for (int i = 0; i < 6000; ++i)
         records.push_back(Shapes[0].Make(random, i, 6000));
-    ExpectRecordsSortedAsLiteral(records, "the workers let go", NoteOnWorkers);
-    TaskRuns.store(0);
-    HandOutTask(CountingTask);
-    FinishTask();
-    EXPECT_EQ(TaskRuns.load(), 1);
+    EXPECT_EQ(SortedAsLiteral(records, NoteOnWorkers), "") << "the workers let go";
+    JobRuns.store(0);
+    ShareOnWorkers(run, CountingJob);
+    EXPECT_GE(JobRuns.load(), 1);
+    EXPECT_LE(JobRuns.load(), WorkerCount(run));
 }
 
 }  // namespace

@@ -4,9 +4,7 @@
 // buffer, and fail the same way.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sched.h>
-#include <sys/fanotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,8 +24,10 @@
 #include <vector>
 
 #include "collection/disc_record.h"
+#include "platform/lock.h"
 #include "rankit/rankit.h"
 #include "tests/harness/screen_harness.h"
+#include "tests/open_gate.h"
 #include "tests/rankit_literal.h"
 #include "tests/unprivileged.h"
 
@@ -416,7 +416,8 @@ protected:
     {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(Dir))
-            if (entry.path().filename() != "ALBRY.DAT") names.push_back(entry.path().filename().string());
+            if (entry.path().filename() != "ALBRY.DAT" && entry.path().filename() != LockFileName)
+                names.push_back(entry.path().filename().string());
         return names;
     }
 
@@ -427,7 +428,7 @@ std::string Row(const Outcome& outcome, int row) { return outcome.Rows[static_ca
 
 bool Starts(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
 
-// One CPU: no workers; two: one worker beside the main thread; all: up to 8 threads.
+// One CPU: no workers; two, or all: one worker beside the main thread (the most rankit takes).
 TEST_F(RankitWorkers, SameBytesAndScreenOnOneTwoAndAllCpus)
 {
     std::mt19937 random(11);
@@ -481,7 +482,7 @@ int64_t ShownFreeMemory(const std::string& screen)
 // CPUs as on one.
 TEST_F(RankitWorkers, TightMemorySortsOnAllCpusAsOnOne)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizer's own mappings exceed a data limit";
 #endif
     std::mt19937 random(7);
@@ -593,14 +594,16 @@ TEST_F(RankitWorkersFailure, FileOrDirectoryClosedToTheUser)
     }
 }
 
-// A file cut short, grown or replaced by another program while rankit has it: never written
-// back. The moments are made exact by holding rankit in its opens of the data file (fanotify
-// permission events, for root): after the load, as it checks that it may write the file (the
-// sort under way, nothing written yet), or once the new file is written, as it releases the
-// old one.
-enum class Moment { BeforeTheRewrite, AfterTheRewrite };
-// Replaced: by a file of the same size, its records in reverse order.
-enum class Change { CutShort, Grown, Replaced };
+// A file cut short, grown, overwritten or replaced by another program while rankit has it:
+// never written back. The moments are made exact by holding rankit in its opens of the data
+// file (fanotify permission events, for root): after the load, as it checks that it may write
+// the file (the sort under way, nothing written yet); once the new file is written, as it
+// releases the old one; or once the new file is flushed, as it checks the old one right
+// before the new one takes its place.
+enum class Moment { BeforeTheRewrite, AfterTheRewrite, AfterTheFlush };
+// Replaced: by a file of the same size, its records in reverse order. Overwritten: the
+// reversed records written in place, through a descriptor the other program opened before.
+enum class Change { CutShort, Grown, Replaced, Overwritten };
 
 struct ChangeCase {
     const char* Name;
@@ -617,6 +620,7 @@ std::string Changed(const std::string& bytes, Change what)
     case Change::Grown:
         return bytes + std::string(RecordSize, '\0');
     case Change::Replaced:
+    case Change::Overwritten:
         break;
     }
     std::string reversed;
@@ -625,10 +629,10 @@ std::string Changed(const std::string& bytes, Change what)
     return reversed;
 }
 
-// The fanotify descriptor, closed at the end: any open still held is let through then.
-struct OpenGate {
+// The other program's descriptor of the file.
+struct Descriptor {
     int Fd = -1;
-    ~OpenGate()
+    ~Descriptor()
     {
         if (Fd >= 0) close(Fd);
     }
@@ -637,36 +641,37 @@ struct OpenGate {
 class RankitWorkersChange : public RankitWorkers {
 protected:
     // Runs rankit on bytes and changes the file at the moment, letting every open through.
-    // False when the moment never came. (This process opens the file not once meanwhile: it
-    // would wait for itself.)
+    // False when fanotify cannot hold the opens here; MomentCame tells whether the moment came.
+    // (This process opens the file not once meanwhile: it would wait for itself. The other
+    // program's descriptor for the writes in place is opened before.)
     bool RunChanged(const std::string& bytes, int cpus, const ChangeCase& c, Outcome& outcome)
     {
         std::ofstream(DataPath(), std::ios::binary | std::ios::trunc) << bytes;
+        Descriptor other{open(DataPath().c_str(), O_WRONLY | O_CLOEXEC)};
         OpenGate gate;
-        gate.Fd = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
-        if (gate.Fd < 0 || fanotify_mark(gate.Fd, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, DataPath().c_str()) != 0)
-            return false;
+        if (other.Fd < 0 || !WatchOpens(gate, DataPath())) return false;
         Terminal* term = Start(cpus, nullptr);
-        int opens = 0;
+        int opens = 0, withNewFile = 0;  // rankit's opens, and of them those while its new file is there
         bool changed = false;
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (!WaitUntil(
                    term, [&] { return ExitCode(term) >= 0 || TermSignal(term) != 0; }, 1) &&
                std::chrono::steady_clock::now() < end) {
-            pollfd p{gate.Fd, POLLIN, 0};
-            if (poll(&p, 1, 10) <= 0) continue;
             fanotify_event_metadata event;
-            if (read(gate.Fd, &event, sizeof event) != static_cast<ssize_t>(sizeof event)) continue;
+            if (!NextOpen(gate, 10, event)) continue;
             // Only rankit's opens count (its working directory is the test's).
-            std::error_code noProcess;
-            if (fs::read_symlink("/proc/" + std::to_string(event.pid) + "/cwd", noProcess) == fs::canonical(Dir))
+            if (OpenedFrom(event, Dir)) {
                 ++opens;
+                if (!StrayFiles().empty()) ++withNewFile;
+            }
             bool now = false;
-            if (!changed && c.When == Moment::BeforeTheRewrite && opens == 2) {
+            // The opens: to lock the file, to load it, to check that it may be written.
+            if (!changed && c.When == Moment::BeforeTheRewrite && opens == 3) {
                 now = true;
                 EXPECT_TRUE(WaitForText(term, "Sorted : ", 4, 5000)) << ScreenText(term);
             }
-            if (!changed && c.When == Moment::AfterTheRewrite && !StrayFiles().empty()) {
+            if (!changed && c.When != Moment::BeforeTheRewrite &&
+                withNewFile == (c.When == Moment::AfterTheRewrite ? 1 : 2)) {
                 now = true;
                 std::string all = "Rewritten: " + std::to_string(bytes.size() / RecordSize);
                 EXPECT_TRUE(WaitForText(term, all, 5, 5000)) << ScreenText(term);
@@ -677,20 +682,22 @@ protected:
                 if (c.What == Change::Replaced) {
                     std::ofstream(Dir + "/replacement", std::ios::binary) << left;
                     EXPECT_EQ(rename((Dir + "/replacement").c_str(), DataPath().c_str()), 0);
+                } else if (c.What == Change::Overwritten) {
+                    EXPECT_EQ(pwrite(other.Fd, left.data(), left.size(), 0), static_cast<ssize_t>(left.size()));
                 } else {
                     EXPECT_EQ(truncate(DataPath().c_str(), static_cast<off_t>(left.size())), 0);
                 }
                 changed = true;
             }
-            fanotify_response allow{event.fd, FAN_ALLOW};
-            EXPECT_EQ(write(gate.Fd, &allow, sizeof allow), static_cast<ssize_t>(sizeof allow));
-            close(event.fd);
+            EXPECT_TRUE(LetThrough(gate, event));
         }
-        close(gate.Fd);
-        gate.Fd = -1;
+        gate.Close();
         outcome = Finish(term);
-        return changed;
+        MomentCame = changed;
+        return true;
     }
+
+    bool MomentCame = false;
 };
 
 TEST_F(RankitWorkersChange, FileChangedWhileSortedIsLeftAsChanged)
@@ -703,9 +710,15 @@ TEST_F(RankitWorkersChange, FileChangedWhileSortedIsLeftAsChanged)
         {"cut short before the rewrite", Moment::BeforeTheRewrite, Change::CutShort},
         {"grown before the rewrite", Moment::BeforeTheRewrite, Change::Grown},
         {"replaced before the rewrite", Moment::BeforeTheRewrite, Change::Replaced},
+        {"overwritten before the rewrite", Moment::BeforeTheRewrite, Change::Overwritten},
         {"cut short after the rewrite", Moment::AfterTheRewrite, Change::CutShort},
         {"grown after the rewrite", Moment::AfterTheRewrite, Change::Grown},
         {"replaced after the rewrite", Moment::AfterTheRewrite, Change::Replaced},
+        {"overwritten after the rewrite", Moment::AfterTheRewrite, Change::Overwritten},
+        {"cut short after the flush", Moment::AfterTheFlush, Change::CutShort},
+        {"grown after the flush", Moment::AfterTheFlush, Change::Grown},
+        {"replaced after the flush", Moment::AfterTheFlush, Change::Replaced},
+        {"overwritten after the flush", Moment::AfterTheFlush, Change::Overwritten},
     };
     for (const ChangeCase& c : cases) {
         std::string left = Changed(bytes, c.What);
@@ -715,6 +728,7 @@ TEST_F(RankitWorkersChange, FileChangedWhileSortedIsLeftAsChanged)
             Outcome& run = oneCpu ? alone : shared;
             if (!RunChanged(bytes, oneCpu ? 1 : AllCpus, c, run)) GTEST_SKIP() << "fanotify cannot hold the opens here";
             const char* how = oneCpu ? "one CPU" : "all CPUs";
+            EXPECT_TRUE(MomentCame) << how << ": the moment never came";
             EXPECT_EQ(run.Exit, 100) << how << "\n" << run.Screen;
             EXPECT_NE(run.Screen.find("runtime error 100"), std::string::npos) << how << "\n" << run.Screen;
             EXPECT_EQ(FirstDifference(run.File, left), "") << how << ": the file is not as the other program left it";

@@ -1,5 +1,5 @@
 // Arbitrary bytes as the records of a collection, ordered by rankit's own code in this
-// process: the sort keys (NoteKeys), the ranking and the gap passes (SortRecords). The
+// process: the sort keys (NoteKeys), the ranking and the gap passes (SortInProcess). The
 // order found must be a permutation in which no record belongs after the next, by a plain
 // comparison of the counted strings; for a small collection it must be the order and the
 // exchange count of the passes carried out literally. The first byte shapes the records:
@@ -14,53 +14,19 @@
 #include <string>
 #include <vector>
 
-#include "rankit/rankit.h"
+#include "rankit/ordering.h"
+#include "tests/rankit_in_process.h"
 
 namespace {
 
 constexpr size_t MostRecords = 3000;
-
-// Artist, then title, as unsigned bytes up to the length (clamped to the capacity).
-int Compare(const DiscRecord& a, const DiscRecord& b)
-{
-    auto cmp = [](const std::string& x, const std::string& y) {
-        int c = std::memcmp(x.data(), y.data(), std::min(x.size(), y.size()));
-        return c != 0 ? c : static_cast<int>(x.size()) - static_cast<int>(y.size());
-    };
-    int c = cmp(TextOf(a.Artist), TextOf(b.Artist));
-    return c != 0 ? c : cmp(TextOf(a.Title), TextOf(b.Title));
-}
+constexpr int32_t MostLiteral = 400;
 
 int Sign(int v) { return (v > 0) - (v < 0); }
 
-constexpr int32_t MostLiteral = 400;
-
-// The gap passes as described, exchanging the records themselves.
-int64_t LiteralPasses(const std::vector<DiscRecord>& records, std::vector<int32_t>& order)
-{
-    int32_t n = static_cast<int32_t>(records.size());
-    order.resize(static_cast<size_t>(n));
-    for (int32_t i = 0; i < n; ++i)
-        order[static_cast<size_t>(i)] = i;
-    int64_t swaps = 0;
-    for (int32_t gap = n / 2; gap > 0;) {
-        bool exchanged = false;
-        for (int32_t j = 0; j + gap < n; ++j) {
-            size_t p = static_cast<size_t>(j), q = static_cast<size_t>(j + gap);
-            if (Compare(records[static_cast<size_t>(order[p])], records[static_cast<size_t>(order[q])]) > 0) {
-                std::swap(order[p], order[q]);
-                exchanged = true;
-                ++swaps;
-            }
-        }
-        if (!exchanged) gap /= 2;
-    }
-    return swaps;
-}
-
 void Shape(std::vector<DiscRecord>& records, uint8_t shape)
 {
-    auto less = [](const DiscRecord& a, const DiscRecord& b) { return Compare(a, b) < 0; };
+    auto less = [](const DiscRecord& a, const DiscRecord& b) { return LiteralCompare(a, b) < 0; };
     switch (shape % 5) {
     case 1:
         for (DiscRecord& r : records) {
@@ -100,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     size_t n = std::min(size / RecordSize, MostRecords);
     if (n == 0) return 0;
     // Two records behind the input that are out of order, so that the sort has to move
-    // something (a collection in order ends the program).
+    // something (a collection in order is left as it is).
     std::vector<DiscRecord> records(n + 2);
     std::memset(records.data(), 0, records.size() * sizeof(DiscRecord));
     std::memcpy(records.data(), data, n * RecordSize);
@@ -110,32 +76,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     records[n].Artist.Length = 64;
     std::memset(records[n].Artist.Chars, 0xFF, 64);
     int32_t count = static_cast<int32_t>(n + 2);
-    LoadedRecords = records.data();
-    NodeCount = count;
-
+    SortRun& run = TestRun();
     for (int32_t i = 0; i + 1 < count; ++i) {
         const DiscRecord& a = records[static_cast<size_t>(i)];
         const DiscRecord& b = records[static_cast<size_t>(i + 1)];
-        if (RecordGreater(a, b) != (Compare(a, b) > 0)) std::abort();
+        if (Sign(CompareRecords(a, b)) != Sign(LiteralCompare(a, b))) std::abort();
     }
-    NoteKeys(0, count);
-    SortRecords();
+    if (!NoteAll(run, records) || SortInProcess(run) != Ending::Going) std::abort();
 
     std::vector<bool> seen(static_cast<size_t>(count));
     for (int32_t j = 0; j < count; ++j) {
-        int32_t node = SortedOrder[j];
+        int32_t node = run.SortedOrder[j];
         if (node < 0 || node >= count || seen[static_cast<size_t>(node)]) std::abort();
         seen[static_cast<size_t>(node)] = true;
-        if (j > 0 &&
-            Sign(Compare(records[static_cast<size_t>(SortedOrder[j - 1])], records[static_cast<size_t>(node)])) > 0)
+        if (j > 0 && LiteralCompare(records[static_cast<size_t>(run.SortedOrder[j - 1])],
+                                    records[static_cast<size_t>(node)]) > 0)
             std::abort();
     }
     if (count <= MostLiteral) {
         std::vector<int32_t> literal;
-        if (LiteralPasses(records, literal) != SwapCount) std::abort();
-        if (!std::equal(literal.begin(), literal.end(), SortedOrder)) std::abort();
+        if (LiteralRecordPasses(records, literal) != run.SwapCount) std::abort();
+        if (!std::equal(literal.begin(), literal.end(), run.SortedOrder)) std::abort();
     }
-    LoadedRecords = nullptr;
-    NodeCount = 0;
+    run.Records = nullptr;
+    run.NodeCount = 0;
     return 0;
 }
