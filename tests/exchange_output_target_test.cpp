@@ -121,6 +121,18 @@ TEST(ExportTarget, WritesWherePointedAndRefusesWhatItMustNotReplace)
     }
 }
 
+// The report names the file asked for, not the scratch name beside it.
+TEST(ExportTarget, MissingDirectoryIsReportedByTheNameGiven)
+{
+    Fixture f;
+    std::vector<std::string> before = DirEntries(f.Dir.Path);
+    Outcome o = RunBounded(f.Dir.Path, {"export", "-o", "nodir/out.csv"});
+    EXPECT_EQ(o.Code, 2) << o.Err;
+    EXPECT_EQ(o.Err.rfind("albry: runtime error 2 (file not found): nodir/out.csv: cannot create", 0), 0u) << o.Err;
+    EXPECT_EQ(o.Err.find(".albry-new"), std::string::npos) << o.Err;
+    EXPECT_EQ(DirEntries(f.Dir.Path), before);
+}
+
 TEST(ExportTarget, FifoWithAReaderGetsTheExport)
 {
     Fixture f;
