@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "collection/collection.h"
+#include "collection/media.h"
 #include "platform/files.h"
 #include "platform/presenter.h"
 #include "toolkit/checks.h"
@@ -18,11 +19,7 @@ namespace {
 
 const char* const MakersNotice = " Albry for Linux - a music collection catalogue ";
 
-const char* const MediaNames[10] = {
-    "LP/Album/Record   ", "45 rpm Record     ", "Compact Disc      ", "Cassette Tape     ", "8-Track Tape      ",
-    "Reel-to-Reel Tape ", "VHS Videotape     ", "Beta Videotape    ", "Laser Disc        ", "Other             ",
-};
-const char* const UnknownMedia = "Unknown           ";
+constexpr uint8_t MediaWidth = 18;  // the longest name and a blank
 
 std::tm LocalNow()
 {
@@ -122,8 +119,7 @@ void ShowMediaType(uint8_t letter)
 {
     PaintText(5, 12, Yellow, Blue, std::string(38, ' '));
     PaintText(5, 12, Yellow, Blue, "Type  : ");
-    bool known = letter >= 'A' && letter <= 'J';
-    PaintText(13, 12, White, Blue, known ? MediaNames[letter - 'A'] : UnknownMedia);
+    PaintText(13, 12, White, Blue, FitLeft(MediaName(letter), MediaWidth, ' '));
 }
 
 void ClearCommandArea(uint8_t fg) { BlankArea(3, 21, 77, 23, fg, Black); }

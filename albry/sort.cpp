@@ -2,6 +2,7 @@
 // the same terminal; its outcome is reported as console text.
 #include "albry/commands.h"
 #include "albry/main_screen.h"
+#include "platform/lock.h"
 #include "platform/presenter.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
@@ -72,6 +73,8 @@ void StartSorter()
     int startError = 0;
     uint32_t outcome = 0;
     RunChildProgram(path, "rankit", startError, outcome);
+    // The sorted file is new; its lock ended with the sorter.
+    RelockCollectionFile();
     TerminalTakeBack();
     // A start that failed ran no child, so there is no outcome to report: the error line
     // stands alone rather than being followed by "0 - Success, no errors.".

@@ -56,7 +56,9 @@ bool DataFileUsable()
 {
     std::string name = MatchFileName(DataFileName);
     struct stat st {};
-    if (stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
+    if (stat(name.c_str(), &st) != 0) return true;
+    // Only a regular file is a collection (a FIFO would hold every open).
+    RefuseUnlessRegular(st, name, "open");
     if (st.st_size == 0 || st.st_size >= RecordSize) return true;
     std::fprintf(stderr, "albry: %s holds no whole record (%lld bytes); it is left as it is\n",
                  VisibleText(name).c_str(), static_cast<long long>(st.st_size));
@@ -87,7 +89,7 @@ int RunAlbry(int argc, char** argv)
         return 1;
     }
     // One albry at a time on a collection: a second one stops here, before the terminal.
-    LockCollectionOrExit(CollectionDirectory(), DataFileName, false);
+    LockCollectionOrExit(MatchFileName(DataFileName), DataFileName, false);
     if (!DataFileUsable()) return 1;
 
     PrinterOpen();

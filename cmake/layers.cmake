@@ -62,13 +62,11 @@ function(albry_add_layers prefix)
   find_package(Threads REQUIRED)
   target_link_libraries(${prefix}rankit_core PUBLIC Threads::Threads)
 
-  # The exchange layer's own libraries (CSV and JSON), once it has sources.
+  # The exchange layer's own library (JSON), once it has sources; it reads and writes CSV
+  # itself.
   file(GLOB exchange_sources ${ALBRY_ROOT}/exchange/*.cpp)
   if(exchange_sources)
     find_package(nlohmann_json 3 REQUIRED)
-    find_library(CSV_LIBRARY csv REQUIRED)
-    find_path(CSV_INCLUDE_DIR csv.h REQUIRED)
-    target_include_directories(${prefix}exchange PRIVATE ${CSV_INCLUDE_DIR})
-    target_link_libraries(${prefix}exchange PRIVATE ${CSV_LIBRARY} nlohmann_json::nlohmann_json)
+    target_link_libraries(${prefix}exchange PRIVATE nlohmann_json::nlohmann_json)
   endif()
 endfunction()

@@ -12,14 +12,15 @@
 #include <vector>
 
 #include "collection/file_io.h"
+#include "collection/record_reader.h"
 #include "platform/files.h"
+#include "platform/lock.h"
 
 DiscRecord CurrentRecord;
 int32_t RecordCount = 0;
 
 namespace {
 
-constexpr size_t PassBlockRecords = 256;  // about 100 KB per read
 constexpr size_t PackBlockSize = 256 * RecordSize;
 
 off_t OffsetOf(int32_t n) { return static_cast<off_t>(n - 1) * RecordSize; }
@@ -35,14 +36,20 @@ std::string KnownName;
 int OpenData(std::string& name)
 {
     if (!KnownName.empty()) {
-        int fd = open(KnownName.c_str(), O_RDWR | O_CLOEXEC);
+        int fd = open(KnownName.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        struct stat st;
+        if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+            close(fd);
+            fd = -1;
+        }
         if (fd >= 0) {
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
             name = KnownName;
             return fd;
         }
     }
     name = KnownName = DataName();
-    return OpenChecked(name, O_RDWR, "open");
+    return OpenCollectionFile(name, O_RDWR, "open");
 }
 
 void CheckPosition(int32_t n, const std::string& name, const char* what)
@@ -53,14 +60,8 @@ void CheckPosition(int32_t n, const std::string& name, const char* what)
 
 // The sequential pass.
 struct Pass {
-    int Fd = -1;
-    std::string Name;
-    int64_t Records = 0;  // whole records in the file when the pass began
-    int64_t Next = 0;     // index of the next record to hand out
-    std::vector<DiscRecord> Block;
-    size_t BlockUsed = 0;  // records in Block
-    size_t BlockNext = 0;  // next record of Block to hand out
-    dev_t Device = 0;      // the file read
+    RecordReader Reader;
+    dev_t Device = 0;  // the file read
     ino_t Inode = 0;
 };
 Pass ThePass;
@@ -72,30 +73,11 @@ struct Pack {
     std::string Target;    // its real file (a link resolved), which the packed file replaces
     std::string BakName;   // the scratch file's name, as reported
     std::string BakPath;   // and its path, beside Target
-    dev_t Device = 0;      // the collection's file when the pack began
-    ino_t Inode = 0;
-    int64_t Records = 0;  // and its whole records then
-    int32_t Count = 0;    // records written to the scratch file
+    ExpectedFile Began;    // the collection's file when the pack began
+    int64_t Records = 0;   // and its whole records then
+    int32_t Count = 0;     // records written to the scratch file
 };
 Pack ThePack;
-
-// DOS names ignore the case of the ASCII letters only.
-bool SameDosName(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 32) : a[i];
-        char y = b[i] >= 'a' && b[i] <= 'z' ? static_cast<char>(b[i] - 32) : b[i];
-        if (x != y) return false;
-    }
-    return true;
-}
-
-std::string BaseName(const std::string& path)
-{
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // Flushes the record just written, so that the program reports only what is on disk. A
 // file that cannot be synced (a device) has nothing to flush.
@@ -106,6 +88,9 @@ void FlushRecord(int fd, const std::string& name)
     RuntimeError(101, name, "cannot flush to disk", err);
 }
 
+// The cleanup that was in place before the pack made its scratch file.
+CleanupProc CleanupBeforePack = nullptr;
+
 // The scratch file given up: closed and removed (it was created by this pack).
 void AbandonPack()
 {
@@ -113,6 +98,14 @@ void AbandonPack()
     close(ThePack.Writer.Fd);
     ThePack.Writer.Fd = -1;
     unlink(ThePack.BakPath.c_str());
+    SetErrorCleanup(CleanupBeforePack);
+}
+
+// A pack that fails (a read of the pass, a write) leaves no scratch file behind.
+void AbandonPackOnError()
+{
+    AbandonPack();
+    if (CleanupBeforePack != nullptr) CleanupBeforePack();
 }
 
 // Removes a stale scratch file left by a pack that failed or was killed: a regular file or
@@ -156,7 +149,7 @@ void CreateCollection()
 {
     // An existing (empty) file of any case is written into, never a second one beside it.
     std::string name = DataName();
-    int fd = OpenChecked(name, O_WRONLY | O_CREAT | O_TRUNC, "create");
+    int fd = OpenCollectionFile(name, O_WRONLY | O_CREAT | O_TRUNC, "create");
     std::memset(&CurrentRecord, 0, sizeof CurrentRecord);
     CurrentRecord.RecNo = 1;
     SetText(CurrentRecord.Title, "Lanterns Over Still Water");
@@ -166,6 +159,8 @@ void CreateCollection()
     WriteAt(fd, &CurrentRecord, RecordSize, 0, name, "write record 1");
     CloseChecked(fd, name, true);
     RecordCount = 1;
+    // The file is new: the lock taken at the start had none to hold.
+    RelockCollectionFile();
 }
 
 int32_t CountRecords()
@@ -209,89 +204,74 @@ void MarkDeletedAt(int32_t n)
     CloseChecked(fd, name, true);
 }
 
+namespace {
+
+// An append that failed part-way (the disk full) is cut back to the file as it was, so that
+// no part of a record stays behind the whole ones.
+struct AppendGuard {
+    int Fd = -1;
+    off_t Length = -1;
+};
+AppendGuard TheAppend;
+CleanupProc CleanupBeforeAppend = nullptr;
+
+void CutBackAppend()
+{
+    if (TheAppend.Fd >= 0 && ftruncate(TheAppend.Fd, TheAppend.Length) == 0) fdatasync(TheAppend.Fd);
+    TheAppend.Fd = -1;
+    if (CleanupBeforeAppend != nullptr) CleanupBeforeAppend();
+}
+
+}  // namespace
+
 void AppendRecord()
 {
     std::string name;
     int fd = OpenData(name);
-    off_t whole = FileLength(fd, name) / RecordSize;
+    off_t length = FileLength(fd, name);
+    off_t whole = length / RecordSize;
+    TheAppend = {fd, length};
+    CleanupBeforeAppend = SetErrorCleanup(CutBackAppend);
     WriteAt(fd, &CurrentRecord, RecordSize, whole * RecordSize, name, "write record " + std::to_string(whole + 1));
     FlushRecord(fd, name);
+    SetErrorCleanup(CleanupBeforeAppend);
+    TheAppend.Fd = -1;
     CloseChecked(fd, name, true);
 }
 
 void OpenPass()
 {
-    if (ThePass.Fd >= 0) ClosePass();
-    ThePass.Fd = OpenData(ThePass.Name);
+    if (ThePass.Reader.Fd >= 0) ClosePass();
+    std::string name;
+    int fd = OpenData(name);
     struct stat st;
-    if (fstat(ThePass.Fd, &st) != 0) {
+    if (fstat(fd, &st) != 0) {
         int err = errno;
-        RuntimeError(RuntimeErrorFor(err), ThePass.Name, "cannot get the file length", err);
+        RuntimeError(RuntimeErrorFor(err), name, "cannot get the file length", err);
     }
-    ThePass.Records = st.st_size / RecordSize;
     ThePass.Device = st.st_dev;
     ThePass.Inode = st.st_ino;
-    ThePass.Next = 0;
-    ThePass.Block.resize(PassBlockRecords);
-    ThePass.BlockUsed = 0;
-    ThePass.BlockNext = 0;
+    StartReader(ThePass.Reader, fd, name);
 }
 
-bool PassAtEnd() { return ThePass.Fd < 0 || ThePass.Next >= ThePass.Records; }
-
-namespace {
-
-// Reads the next block when the one in hand is handed out; the pass is not at its end.
-void FillPassBlock()
-{
-    if (ThePass.BlockNext != ThePass.BlockUsed) return;
-    int64_t left = ThePass.Records - ThePass.Next;
-    size_t count = left < static_cast<int64_t>(PassBlockRecords) ? static_cast<size_t>(left) : PassBlockRecords;
-    ReadAt(ThePass.Fd, ThePass.Block.data(), count * RecordSize, ThePass.Next * RecordSize, ThePass.Name,
-           "read record " + std::to_string(ThePass.Next + 1));
-    ThePass.BlockUsed = count;
-    ThePass.BlockNext = 0;
-}
-
-}  // namespace
+bool PassAtEnd() { return ThePass.Reader.Fd < 0 || ThePass.Reader.Next >= ThePass.Reader.Whole; }
 
 void PassRead()
 {
-    if (PassAtEnd()) {
-        RuntimeError(100, ThePass.Fd < 0 ? DataName() : ThePass.Name, "cannot read past the last record");
-    }
-    FillPassBlock();
-    CurrentRecord = ThePass.Block[ThePass.BlockNext++];
-    ++ThePass.Next;
+    if (!NextRecord(ThePass.Reader, CurrentRecord))
+        RuntimeError(100, ThePass.Reader.Fd < 0 ? DataName() : ThePass.Reader.Name, "cannot read past the last record");
 }
 
-const DiscRecord* PassAhead(size_t& count)
-{
-    count = 0;
-    if (PassAtEnd()) return nullptr;
-    FillPassBlock();
-    count = ThePass.BlockUsed - ThePass.BlockNext;
-    return ThePass.Block.data() + ThePass.BlockNext;
-}
+const DiscRecord* PassAhead(size_t& count) { return RecordsAhead(ThePass.Reader, count); }
 
 void PassSkip(size_t n)
 {
     if (n == 0) return;
-    if (n > ThePass.BlockUsed - ThePass.BlockNext) {
-        RuntimeError(100, ThePass.Name, "cannot read past the block in hand");
-    }
-    ThePass.BlockNext += n;
-    ThePass.Next += static_cast<int64_t>(n);
-    CurrentRecord = ThePass.Block[ThePass.BlockNext - 1];
+    if (!SkipRecords(ThePass.Reader, n)) RuntimeError(100, ThePass.Reader.Name, "cannot read past the block in hand");
+    CurrentRecord = ThePass.Reader.Block[ThePass.Reader.BlockNext - 1];
 }
 
-void ClosePass()
-{
-    if (ThePass.Fd < 0) return;
-    int fd = ThePass.Fd;
-    ThePass.Fd = -1;
-    CloseChecked(fd, ThePass.Name, false);
-}
+void ClosePass() { CloseReader(ThePass.Reader); }
 
 std::string PackBegin()
 {
@@ -304,8 +284,9 @@ std::string PackBegin()
         int err = errno;
         RuntimeError(RuntimeErrorFor(err), ThePack.DataName, "cannot get the file length", err);
     }
-    ThePack.Device = data.st_dev;
-    ThePack.Inode = data.st_ino;
+    RefuseUnlessRegular(data, ThePack.DataName, "pack");
+    ThePack.Began.Present = true;
+    ThePack.Began.Was = data;
     ThePack.Records = data.st_size / RecordSize;
     if (ThePack.Records > MaxRecords)
         return "The collection holds " + std::to_string(ThePack.Records) + " records, more than Pack can number.";
@@ -322,6 +303,7 @@ std::string PackBegin()
 
     int fd = OpenChecked(ThePack.BakPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, "create", 0600);
     StartBlocks(ThePack.Writer, fd, ThePack.BakName, PackBlockSize);
+    CleanupBeforePack = SetErrorCleanup(AbandonPackOnError);
     refusal = CarryOwnership(fd, data);
     if (!refusal.empty()) AbandonPack();
     return refusal;
@@ -338,12 +320,11 @@ int32_t PackWrite(const DiscRecord& record)
 std::string PackFinish()
 {
     FlushBlocks(ThePack.Writer);
-    // Only a pass that read the whole collection the pack began on is put in its place.
-    struct stat now;
-    bool whole = ThePass.Next == ThePass.Records && ThePass.Records == ThePack.Records &&
-                 ThePass.Device == ThePack.Device && ThePass.Inode == ThePack.Inode &&
-                 stat(ThePack.Target.c_str(), &now) == 0 && now.st_dev == ThePack.Device &&
-                 now.st_ino == ThePack.Inode && now.st_size / RecordSize == ThePack.Records;
+    // Only a pass that read the whole collection the pack began on is put in its place; the
+    // file is looked at once more when the packed one is in place.
+    const struct stat& began = ThePack.Began.Was;
+    bool whole = ThePass.Reader.Next == ThePass.Reader.Whole && ThePass.Reader.Whole == ThePack.Records &&
+                 ThePass.Device == began.st_dev && ThePass.Inode == began.st_ino;
     if (!whole) {
         AbandonPack();
         RuntimeError(100, ThePack.DataName, "cannot pack: the file changed while it was read");
@@ -352,8 +333,12 @@ std::string PackFinish()
         AbandonPack();
         return "Every record is marked deleted; nothing would be left.";
     }
-    CommitReplacement(ThePack.Writer.Fd, ThePack.BakName, ThePack.BakPath, ThePack.Target, ThePack.DataName);
+    // From here the scratch file is the replacement's to put in place or remove: what stands
+    // at its name after a failed swap may be another program's.
+    int fd = ThePack.Writer.Fd;
     ThePack.Writer.Fd = -1;
+    SetErrorCleanup(CleanupBeforePack);
+    CommitReplacement(fd, ThePack.BakName, ThePack.BakPath, ThePack.Target, ThePack.DataName, &ThePack.Began);
     RecordCount = ThePack.Count;
     return "";
 }

@@ -10,6 +10,11 @@
 
 // Opens path; a failure is reported under the name shown with "cannot <what>".
 int OpenChecked(const std::string& path, int flags, const std::string& what, mode_t mode = 0666);
+// Opens the collection's data file without waiting on it (a FIFO never holds the open) and
+// refuses anything but a regular file: a directory is error 5, any other kind error 100.
+int OpenCollectionFile(const std::string& name, int flags, const std::string& what);
+// The same refusal for a file already looked at.
+void RefuseUnlessRegular(const struct stat& st, const std::string& name, const std::string& what);
 // Reads exactly count bytes at offset; a failure or fewer bytes is error 100.
 void ReadAt(int fd, void* buffer, size_t count, off_t offset, const std::string& name, const std::string& what);
 // Writes all count bytes (at offset, or at the current position for offset -1);
@@ -30,6 +35,9 @@ struct BlockWriter {
 };
 void StartBlocks(BlockWriter& writer, int fd, const std::string& name, size_t blockSize);
 void PutBytes(BlockWriter& writer, const void* bytes, size_t count);
+// Room for the next count bytes (at most the block size) in the block, to be filled by the
+// caller: what is in the block is written first where they do not fit.
+char* NextBytes(BlockWriter& writer, size_t count);
 void FlushBlocks(BlockWriter& writer);
 
 // The file a replacement is put in place of: the target of a symbolic link, so that the
@@ -42,10 +50,19 @@ enum class OwnershipFault { None, ReadBack, Owner, Mode };
 OwnershipFault CarryOwnerAndMode(int fd, const struct stat& from);
 // The directory part of a path ("." for a bare name).
 std::string DirectoryOf(const std::string& path);
-// The directory of the collection's real file (ALBRY.DAT of the current directory, a link
-// resolved): where its replacements and scratch files are made, and what is locked.
-std::string CollectionDirectory();
+// The last part of a path (the path itself for a bare name).
+std::string BaseName(const std::string& path);
+// What a replacement expects to find at its target when it puts the new file in place: no
+// file, or the one it read (same device, inode, size and modification time to the
+// nanosecond). Anything else was made by another program meanwhile and is left as it is.
+struct ExpectedFile {
+    bool Present = false;
+    struct stat Was {};
+};
 // Syncs and closes the new file (fd, reported as name), renames newPath over target in
 // one step and syncs the directory, so that either the old or the new file is there, whole.
+// The collection's lock goes to the new file before the rename. With expected, the target is
+// checked once the new file is in place (swapped in with RENAME_EXCHANGE, or just before the
+// rename where the file system cannot swap): a change is put back and refused with error 100.
 void CommitReplacement(int fd, const std::string& name, const std::string& newPath, const std::string& target,
-                       const std::string& shownTarget);
+                       const std::string& shownTarget, const ExpectedFile* expected = nullptr);

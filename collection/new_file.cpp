@@ -13,6 +13,7 @@
 
 #include "collection/file_io.h"
 #include "platform/files.h"
+#include "platform/lock.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ int CreateNewFile(const std::string& name, const std::string& shown, const char*
         int err = errno;
         if (fd < 0) NewPath[0] = 0;
         sigprocmask(SIG_SETMASK, &before, nullptr);
-        if (fd < 0) RuntimeError(RuntimeErrorFor(err), pattern, "cannot create", err);
+        if (fd < 0) RuntimeError(RuntimeErrorFor(err), name, "cannot create its new file beside it", err);
         // A file taken away is left to the one that took it.
         if (!HoldNewFile(fd) && tries < CreateTries) {
             NewPath[0] = 0;
@@ -132,12 +133,12 @@ int CreateNewFile(const std::string& name, const std::string& shown, const char*
     return fd;
 }
 
-void CommitNewFile(int fd, const std::string& shown)
+void CommitNewFile(int fd, const std::string& shown, const ExpectedFile* expected)
 {
     // A second descriptor keeps the lock until the rename is done, so that the file is never
     // unlocked under its temporary name.
     int held = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    CommitReplacement(fd, shown, NewPath, NewTarget, shown);
+    CommitReplacement(fd, shown, NewPath, NewTarget, shown, expected);
     NewPath[0] = 0;
     SetErrorCleanup(nullptr);
     if (held >= 0) close(held);
@@ -163,6 +164,8 @@ bool CommitNewFileOver(int fd, const std::string& shown, const struct stat& load
         int err = errno;
         RuntimeError(101, shown, "cannot flush to disk", err);
     }
+    // The collection's lock goes to the new file before it takes its place.
+    CarryCollectionLock(fd, NewTarget);
     CloseChecked(fd, shown, true);
     bool placed = false;
     // No ending signal between the exchange and the second look: its handler removes what
@@ -197,6 +200,7 @@ bool CommitNewFileOver(int fd, const std::string& shown, const struct stat& load
     if (placed) {
         NewPath[0] = 0;
         SetErrorCleanup(nullptr);
+        CollectionLockCarried();
     }
     sigprocmask(SIG_SETMASK, &before, nullptr);
     if (placed) SyncDirectoryOf(NewTarget);

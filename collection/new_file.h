@@ -17,9 +17,11 @@ inline constexpr const char* RankitNewFilePrefix = ".rankit-";    // rankit's so
 // and SIGQUIT remove the file and then end the program.
 int CreateNewFile(const std::string& name, const std::string& shown, const char* prefix);
 
+struct ExpectedFile;
 // Flushes and closes the new file and renames it over the file it was made for, then syncs
-// the directory.
-void CommitNewFile(int fd, const std::string& shown);
+// the directory. With expected, a file changed meanwhile is left in place and refused
+// (collection/file_io.h).
+void CommitNewFile(int fd, const std::string& shown, const ExpectedFile* expected = nullptr);
 
 // Removes the new file, for a replacement given up without an error report.
 void DiscardNewFile();

@@ -13,7 +13,9 @@
 namespace {
 
 const char* const ExportUsage = "Usage: albry export [--format csv|json] [--deleted] [-o FILE]";
-const char* const ImportUsage = "Usage: albry import [--from auto|csv|discogs] [--dry-run] [--allow-duplicates] FILE";
+const char* const ImportUsage =
+    "Usage: albry import [--from auto|csv|discogs|table|json] [--map FIELD=COLUMN[,...]] [--no-header]\n"
+    "                    [--delimiter CHAR] [--encoding NAME] [--dry-run] [--allow-duplicates] FILE";
 
 int Usage(const char* usage, const std::string& problem)
 {
@@ -78,9 +80,14 @@ int ImportCommand(int argc, char** argv)
     static const option Long[] = {{"from", required_argument, nullptr, 'f'},
                                   {"dry-run", no_argument, nullptr, 'n'},
                                   {"allow-duplicates", no_argument, nullptr, 'a'},
+                                  {"map", required_argument, nullptr, 'm'},
+                                  {"no-header", no_argument, nullptr, 'N'},
+                                  {"delimiter", required_argument, nullptr, 'd'},
+                                  {"encoding", required_argument, nullptr, 'e'},
                                   {"help", no_argument, nullptr, 'h'},
                                   {nullptr, 0, nullptr, 0}};
     ImportOptions options;
+    std::string problem;
     optind = 1;
     opterr = 0;
     for (int c; (c = getopt_long(argc, argv, ":", Long, nullptr)) != -1;) {
@@ -92,8 +99,32 @@ int ImportCommand(int argc, char** argv)
                 options.From = ImportSource::Albry;
             else if (std::strcmp(optarg, "discogs") == 0)
                 options.From = ImportSource::Discogs;
+            else if (std::strcmp(optarg, "table") == 0)
+                options.From = ImportSource::Table;
+            else if (std::strcmp(optarg, "json") == 0)
+                options.From = ImportSource::Json;
             else
                 return Usage(ImportUsage, "unknown source '" + std::string(optarg) + "'");
+            break;
+        case 'm':
+            problem = ReadColumnMap(optarg, options.Map);
+            if (!problem.empty()) return Usage(ImportUsage, problem);
+            options.MapGiven = true;
+            break;
+        case 'N':
+            options.NoHeader = true;
+            break;
+        case 'd':
+            if (std::strcmp(optarg, "tab") == 0 || std::strcmp(optarg, "\\t") == 0)
+                options.Delimiter = '\t';
+            else if (std::strlen(optarg) == 1 && std::strchr("\"\r\n", optarg[0]) == nullptr)
+                options.Delimiter = optarg[0];
+            else
+                return Usage(ImportUsage, "--delimiter takes one character or tab, not '" + std::string(optarg) + "'");
+            break;
+        case 'e':
+            if (*optarg == '\0') return Usage(ImportUsage, "--encoding needs a name");
+            options.Encoding = optarg;
             break;
         case 'n':
             options.DryRun = true;
@@ -108,6 +139,11 @@ int ImportCommand(int argc, char** argv)
             return Usage(ImportUsage, BadOption(c, argv));
         }
     }
+    bool table = options.From == ImportSource::Auto || options.From == ImportSource::Table;
+    if ((options.MapGiven || options.NoHeader) && !table)
+        return Usage(ImportUsage, std::string(options.MapGiven ? "--map" : "--no-header") + " is for a table");
+    if (options.NoHeader && (options.Map.Artist.empty() || options.Map.Title.empty()))
+        return Usage(ImportUsage, "--no-header needs --map with the columns of the artist and the title");
     if (optind == argc) return Usage(ImportUsage, "no file to import");
     if (argc - optind > 1) return Usage(ImportUsage, "one file at a time, not '" + std::string(argv[optind + 1]) + "'");
     options.File = argv[optind];

@@ -14,6 +14,9 @@ inline constexpr const char* ExchangeHelp =
     "  albry export [--format csv|json] [--deleted] [-o FILE]\n"
     "             write the collection as CSV (the default) or JSON to standard\n"
     "             output or FILE; --deleted includes the records marked deleted\n"
-    "  albry import [--from auto|csv|discogs] [--dry-run] [--allow-duplicates] FILE\n"
-    "             add the records of an albry CSV export or a Discogs collection\n"
-    "             export to the collection; a report goes to standard error\n\n";
+    "  albry import [--from auto|csv|discogs|table|json] [--map FIELD=COLUMN[,...]]\n"
+    "             [--no-header] [--delimiter CHAR] [--encoding NAME] [--dry-run]\n"
+    "             [--allow-duplicates] FILE\n"
+    "             add the records of an albry export (CSV or JSON), a Discogs\n"
+    "             collection export or any table with a header row (a spreadsheet\n"
+    "             saved as CSV) to the collection; a report goes to standard error\n\n";

@@ -117,9 +117,13 @@ bool AppendAsCp437(std::string& out, std::string_view utf8, TextChanges& changes
     size_t i = 0;
     while (i < utf8.size()) {
         uint8_t b = static_cast<uint8_t>(utf8[i]);
-        if (b >= 0x20 && b < 0x7F) {
-            out += static_cast<char>(b);
-            ++i;
+        if (b >= 0x20 && b < 0x7F) {  // a run of printable ASCII, as it is
+            size_t end = i + 1;
+            while (end < utf8.size() && static_cast<uint8_t>(utf8[end]) >= 0x20 &&
+                   static_cast<uint8_t>(utf8[end]) < 0x7F)
+                ++end;
+            out.append(utf8.data() + i, end - i);
+            i = end;
             continue;
         }
         char32_t cp = 0;

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "collection/media.h"
 #include "exchange/exchange_text.h"
-#include "exchange/records.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -15,10 +16,12 @@
 #include "collection/file_io.h"
 #include "collection/leftovers.h"
 #include "collection/new_file.h"
+#include "collection/record_reader.h"
 #include "exchange/commands.h"
 #include "exchange/csv_input.h"
 #include "exchange/import_rows.h"
-#include "exchange/records.h"
+#include "exchange/json_input.h"
+#include "exchange/record_list.h"
 #include "platform/files.h"
 #include "platform/lock.h"
 #include "platform/text_encoding.h"
@@ -28,6 +31,13 @@ namespace {
 constexpr size_t ReportedRefusals = 100;     // refused rows named one by one
 constexpr long long ProgressFrom = 1 << 20;  // files this large show a progress line
 
+// "line 12" or "object 3", as the report names a row. Built by appending: GCC 12 takes
+// "word" + std::string for an overlapping copy in a release build (-Wrestrict).
+std::string RowName(const char* word, long number)
+{
+    return std::string(word).append(" ").append(std::to_string(number));
+}
+
 struct ImportRun {
     long Rows = 0;
     long WouldAdd = 0;  // rows that are neither refused nor duplicates
@@ -36,7 +46,7 @@ struct ImportRun {
     std::vector<std::string> Refusals;  // "line N: why", the first ReportedRefusals
     std::vector<std::string> Remarks;   // rows added otherwise than they asked
     RowChanges Changes;
-    std::vector<DiscRecord> Added;  // the new records, as many as fit
+    RecordList Added;  // the new records, as many as fit
 };
 
 // A record's artist and title, which together make a duplicate.
@@ -80,10 +90,39 @@ void PrintCount(const char* what, long n, const std::string& more = "")
     std::fprintf(stderr, "  %-27s %6ld%s\n", what, n, more.c_str());
 }
 
-void PrintReport(const ImportRun& run, const std::string& shown, const ImportHeader& header, bool dryRun, int64_t holds)
+const char* KindName(ImportSource kind)
 {
-    std::fprintf(stderr, "albry import: %s (%s)\n", shown.c_str(),
-                 header.Kind == ImportSource::Discogs ? "a Discogs collection export" : "an albry export");
+    switch (kind) {
+    case ImportSource::Discogs:
+        return "a Discogs collection export";
+    case ImportSource::Table:
+        return "a table";
+    case ImportSource::Json:
+        return "an albry JSON export";
+    default:
+        return "an albry export";
+    }
+}
+
+void PrintLine(const std::string& what, const std::string& text)
+{
+    std::fprintf(stderr, "  %-27s %s\n", what.c_str(), VisibleText(text).c_str());
+}
+
+// How the file was read: the first lines of the report, so that a dry run shows the guess.
+void PrintHowRead(const std::string& shown, const ImportHeader& header, const CsvInput& in, const std::string& encoding)
+{
+    std::fprintf(stderr, "albry import: %s (%s)\n", shown.c_str(), KindName(header.Kind));
+    if (header.Kind != ImportSource::Json)
+        PrintLine("delimiter", DelimiterName(in.Delimiter) + (in.DelimiterFound ? "" : " (as given)"));
+    PrintLine("encoding", encoding);
+    if (header.Kind == ImportSource::Table)
+        for (const auto& [field, columns] : DescribeColumns(header.Table))
+            PrintLine(field, columns);
+}
+
+void PrintReport(const ImportRun& run, const ImportHeader& header, bool dryRun, int64_t holds)
+{
     PrintCount("rows read", run.Rows);
     PrintCount(dryRun ? "records to add" : "records added", run.WouldAdd,
                "   (the collection " + std::string(dryRun ? "would hold " : "holds ") + std::to_string(holds) +
@@ -97,10 +136,26 @@ void PrintReport(const ImportRun& run, const std::string& shown, const ImportHea
     for (const std::string& remark : run.Remarks)
         std::fprintf(stderr, "    %s\n", remark.c_str());
     PrintCount("fields cut to fit", run.Changes.FieldsCut);
+    if (header.Kind == ImportSource::Table)
+        PrintCount("note values left out", run.Changes.NotesLeftOut,
+                   run.Changes.NotesLeftOut > 0 ? "   (past four lines)" : "");
     PrintCount("characters transliterated", run.Changes.Text.Transliterated);
     PrintCount("characters replaced by '?'", run.Changes.Text.Replaced);
     PrintCount("control characters blanked", run.Changes.Text.Blanked);
     if (dryRun) std::fprintf(stderr, "  dry run: nothing written\n");
+}
+
+// The fields of a row of a Windows-1252 file, as UTF-8.
+const CsvRow& AsUtf8(const CsvRow& row, CsvRow& scratch)
+{
+    scratch.Line = row.Line;
+    scratch.Count = row.Count;
+    scratch.Fields.resize(row.Fields.size());
+    for (size_t i = 0; i < row.Fields.size(); ++i) {
+        scratch.Fields[i].clear();
+        AppendWindows1252AsUtf8(scratch.Fields[i], row.Fields[i]);
+    }
+    return scratch;
 }
 
 }  // namespace
@@ -110,18 +165,24 @@ int RunImport(const ImportOptions& options)
     StartTransliteration();
     std::string shownFile = VisibleText(options.File);
     // An import rewrites the collection: not while another albry works on it.
-    if (!options.DryRun) LockCollectionOrExit(CollectionDirectory(), DataFileName, false);
+    if (!options.DryRun) LockCollectionOrExit(MatchFileName(DataFileName), DataFileName, false);
 
     // The collection as it is.
     std::string dataName = MatchFileName(DataFileName);
     std::vector<DiscRecord> old;
     int64_t existing = 0;
+    ExpectedFile read;  // the collection as read, which the new file may replace
     struct stat st;
+    // A link that leads nowhere is no collection to start afresh: the link would be replaced.
+    if (stat(dataName.c_str(), &st) != 0 && errno == ENOENT && lstat(dataName.c_str(), &st) == 0)
+        RuntimeError(2, dataName, "cannot open: it is a link to a file that does not exist");
     if (stat(dataName.c_str(), &st) == 0 || errno != ENOENT) {
-        RecordFile data = OpenRecords(dataName, !options.DryRun);
+        RecordReader data;
+        OpenReader(data, dataName, !options.DryRun);
+        read.Present = fstat(data.Fd, &read.Was) == 0;
         off_t length = FileLength(data.Fd, dataName);
         if (length > 0 && length < RecordSize) {
-            CloseRecords(data);
+            CloseReader(data);
             std::fprintf(stderr, "albry import: %s holds no whole record (%lld bytes); it is left as it is\n",
                          VisibleText(dataName).c_str(), static_cast<long long>(length));
             return ExitRowsRefused;
@@ -130,9 +191,10 @@ int RunImport(const ImportOptions& options)
         // A collection already past the limit takes nothing: its records need not be read.
         if (existing <= MaxRecords) {
             old.resize(static_cast<size_t>(existing));
-            ReadRecords(data, 0, old.size(), old.data());
+            for (DiscRecord& r : old)
+                NextRecord(data, r);
         }
-        CloseRecords(data);
+        CloseReader(data);
     }
     std::unordered_set<std::string> presentKeys;
     if (!options.AllowDuplicates)
@@ -142,47 +204,86 @@ int RunImport(const ImportOptions& options)
 
     // The file, read whole before anything is written.
     CsvInput in;
-    OpenCsv(in, options.File);
+    std::string why = OpenCsv(in, options.File, {options.Delimiter, options.Encoding});
     Progress progress;
     progress.On = isatty(STDERR_FILENO) && in.Size >= ProgressFrom;
     progress.Last = Seconds();  // a file read within the first moment shows no progress
     ImportHeader header;
     ImportRun run;
-    const CsvRow* row = nullptr;
-    bool haveHeader = false;
-    std::string why;
+    // Room for the packed records at once, so that they are not copied as they grow: about
+    // the file's size (a table's note labels add to its rows), never more than can fit.
+    if (in.Size > 0)
+        run.Added.Packed.reserve(std::min<size_t>(static_cast<size_t>(in.Size) / 2 * 3, room * RecordSize));
+    const char* rowWord = "line";
     DiscRecord record;
-    while (why.empty() && NextCsvRow(in, row)) {
-        if (!haveHeader) {
-            why = ReadHeader(*row, options.From, header);
-            haveHeader = true;
-            continue;
-        }
+    auto take = [&](const CsvRow& row, const std::string& refusedBefore) {
         ++run.Rows;
-        if (progress.On) ShowProgress(progress, in, row->Line);
+        if (progress.On) ShowProgress(progress, in, row.Line);
         bool deleted = false;
-        std::string refused = RecordOfRow(*row, header, record, deleted, run.Changes);
+        std::string refused =
+            refusedBefore.empty() ? RecordOfRow(row, header, record, deleted, run.Changes) : refusedBefore;
         if (!refused.empty()) {
             ++run.Refused;
             if (run.Refusals.size() < ReportedRefusals)
-                run.Refusals.push_back("line " + std::to_string(row->Line) + ": " + refused);
-            continue;
+                run.Refusals.push_back(RowName(rowWord, row.Line) + ": " + refused);
+            return;
         }
-        if (!options.AllowDuplicates && presentKeys.count(KeyOf(record)) != 0) {
+        if (!presentKeys.empty() && presentKeys.count(KeyOf(record)) != 0) {
             ++run.Duplicates;
-            continue;
+            return;
         }
         ++run.WouldAdd;
-        if (run.Added.size() >= room) continue;
-        int64_t position = static_cast<int64_t>(old.size() + run.Added.size()) + 1;
+        if (run.Added.Count >= room) return;
+        int64_t position = static_cast<int64_t>(old.size() + run.Added.Count) + 1;
         record.RecNo = deleted && position > 1 ? 0 : static_cast<int16_t>(position);
         if (deleted && position == 1)
-            run.Remarks.push_back("line " + std::to_string(row->Line) +
-                                  ": added unmarked, since record 1 is never marked deleted");
-        run.Added.push_back(record);
+            run.Remarks.push_back(RowName(rowWord, row.Line) + ": added unmarked, since record 1 is never marked deleted");
+        AddRecord(run.Added, record);
+    };
+
+    bool json = options.From == ImportSource::Json || (options.From == ImportSource::Auto && StartsLikeJson(in));
+    bool haveHeader = false;
+    std::string encoding = in.Encoding.Name;
+    if (why.empty() && json) {
+        // albry's JSON export: its objects as rows of the CSV's columns.
+        std::string text;
+        std::vector<JsonRow> rows;
+        why = ReadWholeText(in, text);
+        if (why.empty() && in.Encoding.Kind == EncodingKind::Windows1252) why = "JSON text is UTF-8, and this is not";
+        if (why.empty()) why = ReadJsonRows(text, rows);
+        JsonHeader(true, header);
+        haveHeader = true;
+        rowWord = "object";
+        if (why.empty())
+            for (const JsonRow& row : rows)
+                take(row.Row, row.Refused);
+    } else if (why.empty()) {
+        const CsvRow* row = nullptr;
+        CsvRow scratch;
+        bool windows1252 = in.Encoding.Kind == EncodingKind::Windows1252;
+        while (why.empty() && NextCsvRow(in, row)) {
+            const CsvRow* utf8 = windows1252 ? &AsUtf8(*row, scratch) : row;
+            if (!haveHeader) {
+                haveHeader = true;
+                ImportSource wanted = options.MapGiven || options.NoHeader ? ImportSource::Table : options.From;
+                why = options.NoHeader ? TableWithoutHeader(row->Count, options.Map, header)
+                                       : ReadHeader(*utf8, wanted, options.Map, header);
+                // An albry or Discogs export is UTF-8 whatever its bytes: a row that is not is refused.
+                if (header.Kind != ImportSource::Table && windows1252) {
+                    windows1252 = false;
+                    encoding = "UTF-8";
+                }
+                if (!why.empty() && (wanted == ImportSource::Auto || wanted == ImportSource::Table))
+                    why += " (read with the delimiter " + DelimiterName(in.Delimiter) + ", in " + encoding + ")";
+                if (!options.NoHeader) continue;
+                if (!why.empty()) break;
+                utf8 = windows1252 ? &AsUtf8(*row, scratch) : row;
+            }
+            take(*utf8, "");
+        }
+        if (why.empty()) why = in.Error;
     }
     EndProgress(progress);
-    if (why.empty()) why = in.Error;
     CloseCsv(in);
     if (why.empty() && !haveHeader) why = "the file is empty";
     if (!why.empty()) {
@@ -198,8 +299,8 @@ int RunImport(const ImportOptions& options)
         return ExitUsage;
     }
 
-    int64_t holds = existing + static_cast<int64_t>(run.Added.size());
-    if (!options.DryRun && !run.Added.empty()) {
+    int64_t holds = existing + static_cast<int64_t>(run.Added.Count);
+    if (!options.DryRun && run.Added.Count > 0) {
         // Bytes of the old records are copied as they are; the new ones follow.
         std::string shown = VisibleText(dataName);
         RemoveStaleNewFiles(dataName, AlbryNewFilePrefix);
@@ -207,10 +308,11 @@ int RunImport(const ImportOptions& options)
         BlockWriter out;
         StartBlocks(out, fd, shown, 1 << 16);
         PutBytes(out, old.data(), old.size() * RecordSize);
-        PutBytes(out, run.Added.data(), run.Added.size() * RecordSize);
+        WriteAdded(run.Added, out);
         FlushBlocks(out);
-        CommitNewFile(fd, shown);
+        CommitNewFile(fd, shown, &read);
     }
-    PrintReport(run, shownFile, header, options.DryRun, holds);
+    PrintHowRead(shownFile, header, in, encoding);
+    PrintReport(run, header, options.DryRun, holds);
     return run.Refused > 0 ? ExitRowsRefused : ExitDone;
 }

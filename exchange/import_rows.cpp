@@ -1,10 +1,10 @@
 // The two kinds of import file: albry's own export and a Discogs collection export.
 #include "exchange/import_rows.h"
 
-#include <strings.h>
-
 #include <cstring>
 #include <vector>
+
+#include "exchange/media_words.h"
 
 namespace {
 
@@ -62,10 +62,37 @@ const std::string& Field(const CsvRow& row, int column)
     return column < 0 ? None : row.Fields[static_cast<size_t>(column)];
 }
 
+// Whether the text from at on is printable ASCII.
+// The printable ASCII (0x20..0x7E) of text from at up to end: where the first other byte is,
+// or end. Eight bytes at a time: a byte below 0x20, at 0x7F or from 0x80 on marks the word.
+size_t PrintableUpTo(const std::string& text, size_t at, size_t end)
+{
+    constexpr uint64_t Ones = 0x0101010101010101ULL, Highs = 0x8080808080808080ULL;
+    for (; at + 8 <= end; at += 8) {
+        uint64_t w;
+        std::memcpy(&w, text.data() + at, 8);
+        uint64_t del = w ^ (Ones * 0x7F);
+        if (((w - Ones * 0x20) & ~w & Highs) != 0 || (w & Highs) != 0 || ((del - Ones) & ~del & Highs) != 0) break;
+    }
+    while (at < end && static_cast<uint8_t>(text[at]) >= 0x20 && static_cast<uint8_t>(text[at]) < 0x7F)
+        ++at;
+    return at;
+}
+
 // Converts a field into a counted string; false when it is not UTF-8.
 template <int Capacity>
 bool Store(CountedText<Capacity>& to, const std::string& utf8, RowChanges& changes)
 {
+    // Printable ASCII, most fields, is its own code page 437.
+    size_t n = utf8.size() < Capacity ? utf8.size() : Capacity;
+    size_t i = PrintableUpTo(utf8, 0, n);
+    if (i == utf8.size() ||
+        (i == Capacity && utf8.size() > Capacity && PrintableUpTo(utf8, i, utf8.size()) == utf8.size())) {
+        std::memcpy(to.Chars, utf8.data(), i);
+        to.Length = static_cast<uint8_t>(i);
+        if (utf8.size() > Capacity) ++changes.FieldsCut;
+        return true;
+    }
     static std::string text;
     text.clear();
     if (!AppendAsCp437(text, utf8, changes.Text)) return false;
@@ -119,7 +146,7 @@ std::string DiscogsRecord(const CsvRow& row, const ImportHeader& h, DiscRecord& 
 {
     if (!Store(r.Artist, WithoutNumber(Field(row, h.Artist)), changes)) return NotUtf8("Artist");
     if (!Store(r.Title, Field(row, h.Title), changes)) return NotUtf8("Title");
-    r.MediaType = MediaOfFormat(Field(row, h.Format));
+    r.MediaType = MediaOfWords(Field(row, h.Format));
     std::string label = WithoutNumber(Field(row, h.Label));
     const std::string& catalogNo = Field(row, h.CatalogNo);
     const std::string& released = Field(row, h.Released);
@@ -137,15 +164,50 @@ std::string DiscogsRecord(const CsvRow& row, const ImportHeader& h, DiscRecord& 
     return "";
 }
 
-bool SameWord(const std::string& token, const char* word) { return strcasecmp(token.c_str(), word) == 0; }
+bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; }
+
+// A table's row: the columns found, the other values as note lines "Name: value".
+std::string TableRecord(const CsvRow& row, const ImportHeader& h, DiscRecord& r, RowChanges& changes)
+{
+    const TableColumns& c = h.Table;
+    if (!Store(r.Artist, Field(row, c.Artist), changes)) return NotUtf8("artist");
+    if (!Store(r.Title, Field(row, c.Title), changes)) return NotUtf8("title");
+    r.MediaType = MediaOfWords(Field(row, c.Media));
+    int line = 0;
+    for (size_t k = 0; k < c.Notes.size(); ++k) {
+        const std::string& value = Field(row, c.Notes[k]);
+        if (IsBlank(value)) continue;
+        if (line == 4) {
+            ++changes.NotesLeftOut;
+            continue;
+        }
+        static std::string text;
+        text.clear();
+        if (!c.Labels[k].empty()) text.append(c.Labels[k]).append(": ");
+        text += value;
+        if (!Store(r.Notes[line], text, changes)) return NotUtf8("notes");
+        ++line;
+    }
+    return "";
+}
 
 }  // namespace
 
-std::string ReadHeader(const CsvRow& row, ImportSource wanted, ImportHeader& header)
+std::string ReadHeader(const CsvRow& row, ImportSource wanted, const ColumnMap& map, ImportHeader& header)
 {
-    bool albry = wanted != ImportSource::Discogs && IsAlbryHeader(row, header);
-    if (!albry && wanted != ImportSource::Albry && IsDiscogsHeader(row, header)) return "";
-    if (albry) return "";
+    bool auto_ = wanted == ImportSource::Auto;
+    if ((auto_ || wanted == ImportSource::Albry) && IsAlbryHeader(row, header)) return "";
+    if ((auto_ || wanted == ImportSource::Discogs) && IsDiscogsHeader(row, header)) return "";
+    if (auto_ || wanted == ImportSource::Table) {
+        if (row.Count > MaxRowFields)
+            return "line " + std::to_string(row.Line) + ": a header of " + std::to_string(row.Count) +
+                   " columns; a table may have " + std::to_string(MaxRowFields);
+        header = ImportHeader();
+        header.Kind = ImportSource::Table;
+        header.Columns = row.Count;
+        std::string why = FindTableColumns(row.Fields, row.Count, false, map, header.Table);
+        return why.empty() ? "" : "line " + std::to_string(row.Line) + ": " + why;
+    }
     std::string albryForm =
         "an albry export's (number,artist,title,media,media_name,note1,note2,note3,note4[,deleted])";
     std::string discogsForm =
@@ -156,18 +218,43 @@ std::string ReadHeader(const CsvRow& row, ImportSource wanted, ImportHeader& hea
     return at + "the header is neither " + albryForm + " nor " + discogsForm;
 }
 
+std::string TableWithoutHeader(size_t count, const ColumnMap& map, ImportHeader& header)
+{
+    header = ImportHeader();
+    header.Kind = ImportSource::Table;
+    header.Columns = count;
+    if (count > MaxRowFields)
+        return "rows of " + std::to_string(count) + " columns; a table may have " + std::to_string(MaxRowFields);
+    return FindTableColumns({}, count, true, map, header.Table);
+}
+
+void JsonHeader(bool withDeleted, ImportHeader& header)
+{
+    header = ImportHeader();
+    header.Kind = ImportSource::Json;
+    header.Columns = AlbryCount + (withDeleted ? 1 : 0);
+    header.WithDeleted = withDeleted;
+}
+
 std::string RecordOfRow(const CsvRow& row, const ImportHeader& header, DiscRecord& record, bool& deleted,
                         RowChanges& changes)
 {
     if (row.Count != header.Columns)
         return std::to_string(row.Count) + (row.Count == 1 ? " field" : " fields") + " where the header has " +
                std::to_string(header.Columns);
-    std::memset(&record, 0, sizeof record);
+    // The bytes past each length are left as they are: the list of added records keeps none
+    // of them, and the records it gives back have zero bytes there.
+    record.RecNo = 0;
+    record.MediaType = 0;
+    record.Title.Length = record.Artist.Length = 0;
+    for (auto& note : record.Notes)
+        note.Length = 0;
     deleted = false;
     // A refused row changes nothing in the counts.
     RowChanges before = changes;
-    std::string why = header.Kind == ImportSource::Albry ? AlbryRecord(row, header, record, deleted, changes)
-                                                         : DiscogsRecord(row, header, record, changes);
+    std::string why = header.Kind == ImportSource::Discogs ? DiscogsRecord(row, header, record, changes)
+                      : header.Kind == ImportSource::Table ? TableRecord(row, header, record, changes)
+                                                           : AlbryRecord(row, header, record, deleted, changes);
     if (!why.empty()) changes = before;
     return why;
 }
@@ -191,43 +278,4 @@ std::string WithoutNumber(const std::string& name)
         out += name[i++];
     }
     return out;
-}
-
-uint8_t MediaOfFormat(const std::string& format)
-{
-    static const std::pair<const char*, uint8_t> Media[] = {
-        {"LP", 'A'},           {"12\"", 'A'},     {"Vinyl", 'A'},
-        {"7\"", 'B'},          {"45 RPM", 'B'},   {"CD", 'C'},
-        {"Cass", 'D'},         {"Cassette", 'D'}, {"8-Track Cartridge", 'E'},
-        {"Reel-To-Reel", 'F'}, {"VHS", 'G'},      {"Betamax", 'H'},
-        {"Laserdisc", 'I'}};
-    uint8_t found = 0;
-    bool fromVinyl = false;
-    size_t start = 0;
-    while (start <= format.size()) {
-        size_t comma = format.find(',', start);
-        if (comma == std::string::npos) comma = format.size();
-        std::string token = format.substr(start, comma - start);
-        start = comma + 1;
-        size_t a = token.find_first_not_of(' '), b = token.find_last_not_of(' ');
-        token = a == std::string::npos ? "" : token.substr(a, b - a + 1);
-        // A count of copies goes before the format: "2xLP".
-        size_t x = 0;
-        while (x < token.size() && token[x] >= '0' && token[x] <= '9')
-            ++x;
-        if (x > 0 && x + 1 < token.size() && (token[x] == 'x' || token[x] == 'X')) token.erase(0, x + 1);
-        for (const auto& [word, letter] : Media) {
-            if (!SameWord(token, word)) continue;
-            // "Vinyl" names no size: a 7" or 45 RPM after it makes it a single.
-            if (found == 0) {
-                found = letter;
-                fromVinyl = SameWord(token, "Vinyl");
-            } else if (fromVinyl && letter == 'B') {
-                found = 'B';
-                fromVinyl = false;
-            }
-            break;
-        }
-    }
-    return found == 0 ? 'J' : found;
 }

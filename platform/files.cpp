@@ -42,8 +42,8 @@ const char* ErrorTitle(int number)
     }
 }
 
-// DOS names ignore the case of the ASCII letters only.
-bool SameDosName(const char* a, const char* b)
+// Two NUL-ended names compared as DOS does.
+bool SameDosNameAt(const char* a, const char* b)
 {
     for (;; ++a, ++b) {
         unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
@@ -55,6 +55,11 @@ bool SameDosName(const char* a, const char* b)
 }
 
 }  // namespace
+
+bool SameDosName(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && SameDosNameAt(a.c_str(), b.c_str());
+}
 
 int RuntimeErrorFor(int systemError)
 {
@@ -92,7 +97,12 @@ int RuntimeErrorFor(int systemError)
     }
 }
 
-void SetErrorCleanup(CleanupProc cleanup) { ErrorCleanup = cleanup; }
+CleanupProc SetErrorCleanup(CleanupProc cleanup)
+{
+    CleanupProc before = ErrorCleanup;
+    ErrorCleanup = cleanup;
+    return before;
+}
 
 void SetErrorPreface(CleanupProc preface) { ErrorPreface = preface; }
 
@@ -120,7 +130,7 @@ std::string MatchingEntry(const std::string& directory, const std::string& name)
     if (dir == nullptr) return {};
     std::string found;
     while (dirent* entry = readdir(dir)) {
-        if (!SameDosName(entry->d_name, name.c_str())) continue;
+        if (!SameDosNameAt(entry->d_name, name.c_str())) continue;
         // The exact name wins; otherwise the smallest matching name, so the choice is stable.
         if (name == entry->d_name) {
             found = entry->d_name;

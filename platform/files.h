@@ -11,7 +11,8 @@ int RuntimeErrorFor(int systemError);
 
 // Called before the report is written (the manager puts the terminal back there).
 using CleanupProc = void (*)();
-void SetErrorCleanup(CleanupProc cleanup);
+// Returns the cleanup it replaces.
+CleanupProc SetErrorCleanup(CleanupProc cleanup);
 // Called before the cleanup, for a program's own last step: the sorter brings its screen up
 // to where the failed step would have shown it.
 void SetErrorPreface(CleanupProc preface);
@@ -19,6 +20,9 @@ void SetErrorPreface(CleanupProc preface);
 // Ends the program: cleanup, one line on standard error naming the number, the file and
 // what failed, exit code = number.
 [[noreturn]] void RuntimeError(int number, const std::string& file, const std::string& what, int systemError = 0);
+
+// Whether two names are the same to DOS, which ignores the case of the ASCII letters only.
+bool SameDosName(const std::string& a, const std::string& b);
 
 // The entry of directory whose name matches name without regard to the case of ASCII
 // letters: the exact name when present, else the smallest match; "" when there is none.

@@ -54,10 +54,16 @@ void RunChildProgram(const std::string& path, const std::string& name, int& star
     // The child gets the terminal and nothing else of ours (no printer, no wake-up pipe).
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    // It does get the collection lock, which it takes as its own.
-    int lock = CollectionLockFd();
-    if (lock >= 0) posix_spawn_file_actions_adddup2(&actions, lock, HandedLockFd);
-    posix_spawn_file_actions_addclosefrom_np(&actions, lock >= 0 ? HandedLockFd + 1 : 3);
+    // It does get the collection locks, which it takes as its own (the lock's descriptors
+    // lie above the two they are handed on).
+    const int locks[] = {CollectionLockFd(), CollectionFileLockFd()};
+    for (int k = 0; k < 2; ++k) {
+        if (locks[k] >= 0)
+            posix_spawn_file_actions_adddup2(&actions, locks[k], HandedLockFd + k);
+        else
+            posix_spawn_file_actions_addclose(&actions, HandedLockFd + k);
+    }
+    posix_spawn_file_actions_addclosefrom_np(&actions, HandedLockFd + 2);
     std::string argv0 = name;
     char* argv[] = {argv0.data(), nullptr};
     pid_t child = 0;

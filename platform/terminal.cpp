@@ -19,6 +19,7 @@
 #include "platform/files.h"
 #include "platform/screen_buffer.h"
 #include "platform/terminal_io.h"
+#include "platform/text_encoding.h"
 
 TerminalTraits ActiveTraits;
 
@@ -31,6 +32,10 @@ volatile sig_atomic_t Resized = 0;    // resized, or taken back: every cell is d
 volatile sig_atomic_t StartPending = 0;  // the taking over goes out with the next write
 bool MouseOn = false;
 bool GuardsInstalled = false;
+// Standard output's terminal is not the controlling terminal (su -c, setsid): no SIGWINCH
+// comes, and the size last looked at tells a resize instead.
+bool SizeUnsignalled = false;
+int LookedCols = 0, LookedRows = 0;
 termios SavedModes;
 termios RawModes;
 int WakePipe[2] = {-1, -1};
@@ -329,25 +334,13 @@ void InstallHandlers()
     sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
-// "TERM=name" with control bytes shown as \e or \xNN, or that TERM is not set.
+// "TERM=name" with its name shown as every outside name is in a message, or that TERM is
+// not set.
 std::string TermForMessage()
 {
     const char* term = std::getenv("TERM");
     if (!term || !*term) return "TERM is not set";
-    std::string out = "TERM=";
-    for (const char* p = term; *p; ++p) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        if (c == 0x1B) {
-            out += "\\e";
-        } else if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
+    return "TERM=" + VisibleText(term);
 }
 
 void MakeRaw(termios& modes)
@@ -421,6 +414,8 @@ bool TerminalStart()
     Resized = 0;
     HandedOver = 0;
     Suspended = 0;
+    SizeUnsignalled = tcgetpgrp(STDOUT_FILENO) < 0;
+    if (!TerminalSize(LookedCols, LookedRows)) LookedCols = LookedRows = 0;
     SetModes(RawModes);
     Active = 1;
 
@@ -507,6 +502,18 @@ bool TerminalTakeResize()
         char buf[64];
         while (read(WakePipe[0], buf, sizeof buf) > 0) {}
     }
+    return true;
+}
+
+bool TerminalResizeUnsignalled() { return Active && SizeUnsignalled; }
+
+bool TerminalLookForResize()
+{
+    int cols = 0, rows = 0;
+    if (!TerminalSize(cols, rows) || (cols == LookedCols && rows == LookedRows)) return false;
+    LookedCols = cols;
+    LookedRows = rows;
+    Resized = 1;
     return true;
 }
 

@@ -97,13 +97,16 @@ void DrainWake(int wake)
 // One poll for the terminal and the wake-up pipe, the deadline its time-out. While the
 // terminal is not the program's, only the wake-up is waited for (SIGCONT in the foreground
 // writes to it), and every BackgroundLookMs the program looks whether fg has made it the
-// foreground again without a signal; taking the terminal back is a wake-up too.
+// foreground again without a signal; taking the terminal back is a wake-up too. Where no
+// resize signal can come, the size is looked at every SizeLookMs, and a change wakes up.
 WaitEnd Wait(int64_t deadline)
 {
     int64_t now = deadline < 0 ? 0 : Now();
     int timeout = deadline < 0 ? -1 : static_cast<int>(deadline > now ? deadline - now : 0);
     bool away = TerminalHandedOverNow();
     if (away && (timeout < 0 || timeout > BackgroundLookMs)) timeout = BackgroundLookMs;
+    bool look = !away && TerminalResizeUnsignalled();
+    if (look && (timeout < 0 || timeout > SizeLookMs)) timeout = SizeLookMs;
     int wake = TerminalWakeFd();
     pollfd fds[2] = {{away ? -1 : InputFd(), POLLIN, 0}, {wake, POLLIN, 0}};
     int ready = poll(fds, 2, timeout);
@@ -111,8 +114,9 @@ WaitEnd Wait(int64_t deadline)
         DrainWake(wake);
         return WaitEnd::WakeUp;
     }
+    if (ready > 0 && fds[0].revents) Input.Ready = true;
+    if (look && TerminalLookForResize()) return WaitEnd::WakeUp;
     if (ready <= 0) return WaitEnd::Deadline;
-    if (fds[0].revents) Input.Ready = true;
     if (fds[1].revents & POLLIN) {
         DrainWake(wake);
         return WaitEnd::WakeUp;

@@ -21,5 +21,12 @@ bool TerminalHandedOverNow();
 bool TerminalRegainForeground();
 // How often a program in the background looks whether it is in the foreground again.
 inline constexpr int BackgroundLookMs = 100;
+// True where no signal tells of a resize: standard output's terminal is not the program's
+// controlling terminal (started by su -c or setsid). The wait then looks at the size every
+// SizeLookMs; TerminalLookForResize is true, as after a resize signal, once the size has
+// changed since it last looked.
+bool TerminalResizeUnsignalled();
+bool TerminalLookForResize();
+inline constexpr int SizeLookMs = 200;
 // The terminal's size now; false when it cannot be read.
 bool TerminalSize(int& cols, int& rows);

@@ -152,8 +152,25 @@ std::string VisibleText(std::string_view text, const TextEncoding& encoding)
     return out;
 }
 
+namespace {
+
+// The character set messages are shown in. Typed text is read as UTF-8 in the C locale (see
+// LocaleTextEncoding), but there, as in a locale named without its character set, the screen
+// goes out in ASCII: no byte beyond it is text, and a UTF-8 byte there could be a C1 control
+// to a terminal that is not in UTF-8.
+TextEncoding MessageTextEncoding()
+{
+    std::string codeset = LocaleCodeset();
+    if (!codeset.empty() && codeset != "ANSI_X3.4-1968") return LocaleTextEncoding();
+    TextEncoding ascii;
+    ascii.Utf8 = false;
+    return ascii;
+}
+
+}  // namespace
+
 std::string VisibleText(std::string_view text)
 {
-    static const TextEncoding locale = LocaleTextEncoding();
+    static const TextEncoding locale = MessageTextEncoding();
     return VisibleText(text, locale);
 }

@@ -40,5 +40,6 @@ TextEncoding LocaleTextEncoding();
 // is not part of a printable character as \xNN, everything else as it is. Every message of
 // the programs passes outside text through this.
 std::string VisibleText(std::string_view text, const TextEncoding& encoding);
-// The same for the locale's encoding (read once).
+// The same for the locale's character set (read once); in the C locale that is ASCII, and every
+// byte beyond it is escaped.
 std::string VisibleText(std::string_view text);

@@ -140,9 +140,11 @@ Outcome LoadRecords(SortRun& run)
     }
     off_t length = FileLength(fd, name);
     struct stat opened;
-    if (fstat(fd, &opened) == 0 && S_ISDIR(opened.st_mode)) {
+    if (fstat(fd, &opened) == 0 && !S_ISREG(opened.st_mode)) {
+        // Only a regular file is a collection: a directory is error 5, any other kind 100.
         close(fd);
-        return Failure(5, name, "cannot open", EISDIR);
+        if (S_ISDIR(opened.st_mode)) return Failure(5, name, "cannot open", EISDIR);
+        return Failure(100, name, "cannot open: not a regular file");
     }
     int64_t fileRecords = length / RecordSize;
     run.FileRecords = fileRecords;

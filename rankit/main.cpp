@@ -40,8 +40,10 @@ void ShowHelp()
     std::fputs("\nSorts the collection data file ALBRY.DAT in the current directory by artist and\n"
                "title and numbers its records 1 to n, as the Sort command of albry does.\n"
                "Exit codes: 0 sorted, or left as it was (fewer than three records, too little\n"
-               "memory, already in order); 2 an unknown argument; 2, 3, 4, 5, 6, 17, 100 or 101\n"
-               "the runtime error number of a failed file operation, named on standard error.\n"
+               "memory, already in order); 1 the collection is in use by another albry; 2 an\n"
+               "unknown argument; 8 memory ran out while loading, or more than 32767 records\n"
+               "(nothing written); 2, 3, 4, 5, 6, 17, 100 or 101 the runtime error number of a\n"
+               "failed file operation, named on standard error.\n"
                "See rankit(1).\n",
                stdout);
 }
@@ -119,7 +121,7 @@ int main(int argc, char** argv)
         return 2;
     }
     // Before the screen: a collection that albry (or another rankit) has is left alone.
-    LockCollectionOrExit(CollectionDirectory(), DataFileName, true);
+    LockCollectionOrExit(MatchFileName(DataFileName), DataFileName, true);
     // Temporary files of earlier runs that were killed go before this run writes its own.
     RemoveStaleNewFiles(MatchFileName(DataFileName), RankitNewFilePrefix);
     // A file-size limit shows as a failed write (error 101), not as a killed program.

@@ -51,7 +51,7 @@ std::vector<std::string> ManualScreen()
     for (std::string& line : block) {
         if (line.rfind("\\&", 0) == 0) line.erase(0, 2);
         for (size_t at = 0; (at = line.find("\\e", at)) != std::string::npos; ++at)
-            line.replace(at, 2, "\\");
+            line.replace(at, 2, 1, '\\');  // not a string literal: GCC 12 -Wrestrict
     }
     return block;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "albry/main_screen.h"
+#include "platform/lock.h"
 #include "tests/albry_fixture.h"
 #include "tests/unprivileged.h"
 
@@ -50,7 +51,7 @@ std::vector<std::string> DirectoryNames(const std::string& dir)
     DIR* d = opendir(dir.c_str());
     while (dirent* e = d ? readdir(d) : nullptr) {
         std::string name = e->d_name;
-        if (name != "." && name != "..") names.push_back(name);
+        if (name != "." && name != ".." && name != LockFileName) names.push_back(name);
     }
     if (d) closedir(d);
     return names;

@@ -1,7 +1,10 @@
 // albry's input as terminals deliver it, end to end: the notice of a window too small for the
 // screen as a way out, typed letters beyond ASCII as text, control strings and malformed
 // reports swallowed in a field, the mouse before keys that arrived with it.
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -110,6 +113,33 @@ TEST(AlbryTerminalInput, CtrlCEscAndQLeaveTheSizeNotice)
             << ScreenText(term);
         StopProgram(term);
     }
+}
+
+// Started without a controlling terminal (su -c, setsid), albry is sent no resize signal: it
+// finds the change itself, shows the notice, and draws the screen again once it has grown.
+TEST(AlbryTerminalInput, WithoutAControllingTerminalAResizeIsFoundAllTheSame)
+{
+    TempDir dir("no-ctty");
+    std::vector<DiscRecord> records = NumberedRecords(2);
+    WriteCollection(dir.Path, records);
+    // The child gives the pseudo-terminal up as its controlling terminal; the hang-up that
+    // this sends to the child itself is ignored meanwhile.
+    auto noControllingTerminal = [] {
+        signal(SIGHUP, SIG_IGN);
+        ioctl(STDIN_FILENO, TIOCNOTTY);
+        signal(SIGHUP, SIG_DFL);
+    };
+    Terminal* term = StartAlbry(dir.Path, {}, true, {}, noControllingTerminal);
+    ResizeTerminal(term, 70, 20);
+    ASSERT_TRUE(WaitForText(term, "The window is 70 x 20; albry needs at least 80 x 25.")) << ScreenText(term);
+    ResizeTerminal(term, 80, 25);
+    ASSERT_TRUE(WaitForCommandBar(term)) << ScreenText(term);
+    // Drawn whole again: the banner and the card above the bar too.
+    EXPECT_NE(RowText(term, 3).find("Albry for Linux - a music collection catalogue"), std::string::npos)
+        << ScreenText(term);
+    EXPECT_NE(RowText(term, 7).find("Record #1 of 2"), std::string::npos) << ScreenText(term);
+    EXPECT_EQ(QuitAlbry(term), 0);
+    StopProgram(term);
 }
 
 TEST(AlbryTerminalInput, TypedLettersAreStoredAsCodePageBytesInFindAndAdd)

@@ -2,15 +2,20 @@
 // collection that an albry has stops with one line before it takes the terminal; the first
 // albry goes on unaffected, its own Sort still works, and a killed albry blocks nobody.
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <string>
 #include <vector>
 
+#include "platform/lock.h"
 #include "tests/albry_steps.h"
 #include "tests/crash_collections.h"
+#include "tests/unprivileged.h"
 
 using namespace albry_test;
 
@@ -53,9 +58,9 @@ void ExpectRefused(Terminal* term, const std::string& program, pid_t holder, con
 }
 
 // Starts a second albry in dir and expects the refusal naming the first.
-void ExpectSecondAlbryRefused(const std::string& dir, pid_t first)
+void ExpectSecondAlbryRefused(const std::string& dir, pid_t first, std::function<void()> inChild = nullptr)
 {
-    ExpectRefused(StartAlbry(dir, {}, false), "albry", first, "\x1b[?1049h");
+    ExpectRefused(StartAlbry(dir, {}, false, {}, std::move(inChild)), "albry", first, "\x1b[?1049h");
 }
 
 }  // namespace
@@ -139,4 +144,132 @@ TEST(CollectionLock, KilledHolderBlocksNobody)
     EXPECT_EQ(QuitAlbry(second), 0);
     StopProgram(second);
     EXPECT_EQ(WaitChild(SpawnRankit(dir.Path)), 0);
+}
+
+// A hard link to the collection in another directory is the same collection: albry, a
+// rankit and an import on it are refused, naming the albry that has it.
+TEST(CollectionLock, HardLinkElsewhereIsTheSameCollection)
+{
+    TempDir a("lock-hard-a");
+    TempDir b("lock-hard-b");
+    std::vector<DiscRecord> records = RandomCollection(80, 5, false);
+    WriteCollection(a.Path, records);
+    ASSERT_EQ(link(a.File("ALBRY.DAT").c_str(), b.File("ALBRY.DAT").c_str()), 0);
+    Terminal* first = StartAlbry(a.Path);
+    pid_t pid = ProgramIn(a.Path, "albry");
+    ASSERT_NE(pid, 0);
+    ExpectSecondAlbryRefused(b.Path, pid);
+    LaunchOptions rankit;
+    rankit.Program = BinPath("rankit");
+    rankit.Directory = b.Path;
+    ExpectRefused(StartProgram(rankit), "rankit", pid, "\x1b[2J");
+
+    // Sort and Pack replace the file: the lock goes with it to the new one, and a link made
+    // to that is covered in turn.
+    TempDir c("lock-hard-c");
+    const std::pair<int, std::string> replacements[] = {{5, "0 - Success, no errors."},
+                                                        {7, "Albry data file now packed."}};
+    for (const auto& [command, done] : replacements) {
+        SCOPED_TRACE(done);
+        PickCommand(first, command);
+        ASSERT_TRUE(WaitForText(first, done, 0, 60000)) << ScreenText(first);
+        SendKeys(first, " ");
+        ASSERT_TRUE(WaitForCommandBar(first)) << ScreenText(first);
+        unlink(c.File("ALBRY.DAT").c_str());
+        ASSERT_EQ(link(a.File("ALBRY.DAT").c_str(), c.File("ALBRY.DAT").c_str()), 0);
+        ExpectSecondAlbryRefused(c.Path, pid);
+    }
+    EXPECT_EQ(QuitAlbry(first), 0);
+    StopProgram(first);
+    EXPECT_TRUE(StateIn(b.Path) == StateOf(records));
+}
+
+// A directory its user may write and enter but not read (mode 0300) is locked like any other.
+TEST(CollectionLock, DirectoryThatCannotBeReadIsLockedToo)
+{
+    Unprivileged who;
+    if (!FindUnprivileged(who) || !who.Needed) GTEST_SKIP() << "needs root to close a directory to its user";
+    TempDir dir("lock-0300");
+    WriteCollection(dir.Path, RandomCollection(81, 4, false));
+    ASSERT_EQ(chown(dir.File("ALBRY.DAT").c_str(), who.Uid, who.Gid), 0);
+    ASSERT_EQ(chown(dir.Path.c_str(), who.Uid, who.Gid), 0);
+    ASSERT_EQ(chmod(dir.Path.c_str(), 0300), 0);
+    auto drop = [who] { DropPrivileges(who); };
+    Terminal* first = StartAlbry(dir.Path, {}, true, {}, drop);
+    pid_t pid = ProgramIn(dir.Path, "albry");
+    ASSERT_NE(pid, 0);
+    ExpectSecondAlbryRefused(dir.Path, pid, drop);
+    EXPECT_EQ(QuitAlbry(first), 0);
+    StopProgram(first);
+    chmod(dir.Path.c_str(), 0700);
+}
+
+// A user who may only read the collection takes every lock the kernel lets a reader take on
+// its file and directory; the owner's albry, rankit and import go on all the same.
+TEST(CollectionLock, ReaderCannotLockTheOwnerOut)
+{
+    Unprivileged who;
+    if (!FindUnprivileged(who) || !who.Needed) GTEST_SKIP() << "needs root to be a second user";
+    TempDir dir("lock-reader");
+    chmod(dir.Path.c_str(), 0755);
+    std::vector<DiscRecord> records = RandomCollection(82, 5, false);
+    WriteCollection(dir.Path, records);
+    chmod(dir.File("ALBRY.DAT").c_str(), 0644);
+    // The lock file, as the owner's first albry leaves it.
+    Terminal* owner = StartAlbry(dir.Path);
+    EXPECT_EQ(QuitAlbry(owner), 0);
+    StopProgram(owner);
+
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t reader = fork();
+    if (reader == 0) {
+        DropPrivileges(who);
+        int taken = 0;
+        int d = open(dir.Path.c_str(), O_RDONLY | O_DIRECTORY);
+        if (d >= 0 && flock(d, LOCK_EX | LOCK_NB) == 0) ++taken;
+        int f = open(dir.File("ALBRY.DAT").c_str(), O_RDONLY);
+        if (f >= 0 && flock(f, LOCK_EX | LOCK_NB) == 0) ++taken;
+        int g = open(dir.File("ALBRY.DAT").c_str(), O_RDONLY);
+        struct flock shared {};
+        shared.l_type = F_RDLCK;
+        if (g >= 0 && fcntl(g, F_OFD_SETLK, &shared) == 0) ++taken;
+        int h = open(dir.File("ALBRY.DAT").c_str(), O_RDONLY);
+        if (h >= 0 && fcntl(h, F_SETLK, &shared) == 0) ++taken;
+        int l = open(dir.File(LockFileName).c_str(), O_RDONLY);
+        if (l >= 0 && flock(l, LOCK_EX | LOCK_NB) == 0) taken += 100;  // must not be possible
+        char report = static_cast<char>(taken);
+        if (write(ready[1], &report, 1) != 1) _exit(1);
+        pause();
+        _exit(0);
+    }
+    close(ready[1]);
+    char taken = 0;
+    ASSERT_EQ(read(ready[0], &taken, 1), 1);
+    close(ready[0]);
+    EXPECT_EQ(taken, 4) << "the reader took " << int(taken) << " of the four locks a reader can";
+
+    Terminal* again = StartAlbry(dir.Path);
+    // The reader's read lock kept the lock off the file itself; the packed file is locked.
+    PickCommand(again, 7);
+    ASSERT_TRUE(WaitForText(again, "Albry data file now packed.", 0, 60000)) << ScreenText(again);
+    SendKeys(again, " ");
+    ASSERT_TRUE(WaitForCommandBar(again)) << ScreenText(again);
+    TempDir other("lock-reader-link");
+    ASSERT_EQ(link(dir.File("ALBRY.DAT").c_str(), other.File("ALBRY.DAT").c_str()), 0);
+    ExpectSecondAlbryRefused(other.Path, ProgramIn(dir.Path, "albry"));
+    EXPECT_EQ(QuitAlbry(again), 0);
+    StopProgram(again);
+    EXPECT_EQ(WaitChild(SpawnRankit(dir.Path)), 0);
+    kill(reader, SIGKILL);
+    waitpid(reader, nullptr, 0);
+    EXPECT_TRUE(StateIn(dir.Path) == StateOf(Sorted(records)));
+
+    // The reader's own albry, on the other hand, is refused while the owner's runs.
+    Terminal* first = StartAlbry(dir.Path);
+    pid_t pid = ProgramIn(dir.Path, "albry");
+    ASSERT_NE(pid, 0);
+    ExpectSecondAlbryRefused(dir.Path, pid, [who] { DropPrivileges(who); });
+    EXPECT_EQ(QuitAlbry(first), 0);
+    StopProgram(first);
 }

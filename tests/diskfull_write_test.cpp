@@ -254,6 +254,10 @@ std::vector<FullCase> Cases()
         for (const NamedOp& o : ops) {
             // Records written in place need no change of the directory.
             if (f.Kind == Fault::DirUnchangeable && o.Operation != Op::Pack && o.Operation != Op::Sort) continue;
+            // A running albry holds the collection open for writing (its lock), and the kernel
+            // refuses to make a mount with open writers read-only (EBUSY): that fault cannot come
+            // under a running albry. The Create and Rankit cases keep the read-only mount.
+            if (f.Kind == Fault::ReadOnlyMount) continue;
             names.push_back(std::string(o.Name) + f.Name);
             cases.push_back({names.back().c_str(), Where::Albry, o.Operation, f.Kind});
         }
@@ -265,5 +269,45 @@ std::vector<FullCase> Cases()
 
 INSTANTIATE_TEST_SUITE_P(Writes, DiskFull, ::testing::ValuesIn(Cases()),
                          [](const auto& p) { return std::string(p.param.Name); });
+
+// A disk that fills in the middle of the record added: the system writes what fits and then
+// refuses, and the part written goes again, so the file holds whole records only.
+TEST(DiskFullAdd, PartOfTheRecordWrittenIsCutBack)
+{
+    TempDir dir("full-add-disk");
+    // Two pages of room: 19 records fill all but 269 bytes of them.
+    if (mount("tmpfs", dir.Path.c_str(), "tmpfs", 0, "size=8k,mode=0755") != 0)
+        GTEST_SKIP() << "no tmpfs mount here (needs CAP_SYS_ADMIN)";
+    struct Unmount {
+        std::string Path;
+        ~Unmount() { umount2(Path.c_str(), MNT_DETACH); }
+    } unmount{dir.Path};
+    Scenario s = MakeScenario(Op::Add, 778, 19);
+    WriteCollection(dir.Path, s.Before);
+    const CollectionState before = StateOf(s.Before);
+
+    LaunchOptions options;
+    options.Program = BinPath("albry");
+    options.Directory = dir.Path;
+    options.Env = {"ESCDELAY=25", "COLORTERM="};
+    Terminal* term = StartProgram(options);
+    ASSERT_TRUE(WaitForCommandBar(term)) << ScreenText(term);
+    std::string confirm = DriveToConfirm(term, Op::Add, s);
+    if (HasFailure()) {
+        StopProgram(term);
+        return;
+    }
+    SendKeys(term, confirm);
+    ASSERT_TRUE(WaitExit(term, 60000)) << ScreenText(term);
+    EXPECT_EQ(ExitCode(term), 101);
+    ExpectErrorReport(term, "albry", 101);
+    ExpectTerminalRestored(term);
+    StopProgram(term);
+    struct stat st {};
+    ASSERT_EQ(stat((dir.Path + "/ALBRY.DAT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, static_cast<off_t>(s.Before.size()) * RecordSize);
+    CollectionState got = StateIn(dir.Path);
+    EXPECT_TRUE(got == before) << Difference(got, before);
+}
 
 }  // namespace

@@ -91,10 +91,13 @@ std::string ExpectedCsv(const std::vector<DiscRecord>& records, bool deleted)
     for (size_t i = 0; i < records.size(); ++i) {
         const DiscRecord& r = records[i];
         if (r.RecNo == 0 && !deleted) continue;
-        out += std::to_string(i + 1) + "," + Quoted(Utf8Text(r.Artist)) + "," + Quoted(Utf8Text(r.Title)) + "," +
-               Quoted(MediaLetter(r.MediaType)) + "," + Quoted(MediaNameOf(r.MediaType));
+        // Appended piece by piece, not "," + ...: GCC 12 -Wrestrict in a release build.
+        out.append(std::to_string(i + 1));
+        for (const std::string& field : {Quoted(Utf8Text(r.Artist)), Quoted(Utf8Text(r.Title)),
+                                         Quoted(MediaLetter(r.MediaType)), Quoted(MediaNameOf(r.MediaType))})
+            out.append(",").append(field);
         for (const auto& note : r.Notes)
-            out += "," + Quoted(Utf8Text(note));
+            out.append(",").append(Quoted(Utf8Text(note)));
         if (deleted) out += r.RecNo == 0 ? ",1" : ",0";
         out += "\r\n";
     }

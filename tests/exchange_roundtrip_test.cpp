@@ -56,21 +56,26 @@ std::string Utf8Of(const std::string& cp437)
     return out;
 }
 
+// Both formats, the import telling each by its content.
 TEST(ExchangeRoundTrip, ExportThenImportGivesTheSameSignificantBytesInTheSameOrder)
 {
     const std::vector<DiscRecord> records = AwkwardCollection();
-    TempDir from("exchange-from"), to("exchange-to");
-    WriteCollection(from.Path, records);
-    Outcome exported = RunAlbry(from.Path, {"export", "--deleted", "-o", to.File("all.csv")});
-    ASSERT_EQ(exported.Code, 0) << exported.Err;
-    EXPECT_EQ(exported.Out, "");
-    Outcome imported = RunAlbry(to.Path, {"import", "all.csv"});
-    ASSERT_EQ(imported.Code, 0) << imported.Err;
-    EXPECT_TRUE(Holds(imported.Err, "records added                   12")) << imported.Err;
-    EXPECT_EQ(StateIn(to.Path), StateOf(records)) << Difference(StateIn(to.Path), StateOf(records));
-    // Control characters typed into the file are not the PC glyphs of 1..31: none was blanked.
-    EXPECT_TRUE(Holds(imported.Err, "control characters blanked       0")) << imported.Err;
-    EXPECT_EQ(DirEntries(to.Path), (std::vector<std::string>{"ALBRY.DAT", "all.csv"}));
+    for (const char* format : {"csv", "json"}) {
+        SCOPED_TRACE(format);
+        TempDir from("exchange-from"), to("exchange-to");
+        WriteCollection(from.Path, records);
+        std::string file = std::string("all.") + format;
+        Outcome exported = RunAlbry(from.Path, {"export", "--format", format, "--deleted", "-o", to.File(file)});
+        ASSERT_EQ(exported.Code, 0) << exported.Err;
+        EXPECT_EQ(exported.Out, "");
+        Outcome imported = RunAlbry(to.Path, {"import", file});
+        ASSERT_EQ(imported.Code, 0) << imported.Err;
+        EXPECT_TRUE(Holds(imported.Err, "records added                   12")) << imported.Err;
+        EXPECT_EQ(StateIn(to.Path), StateOf(records)) << Difference(StateIn(to.Path), StateOf(records));
+        // Control characters typed into the file are not the PC glyphs of 1..31: none was blanked.
+        EXPECT_TRUE(Holds(imported.Err, "control characters blanked       0")) << imported.Err;
+        EXPECT_EQ(DirEntries(to.Path), (std::vector<std::string>{"ALBRY.DAT", file}));
+    }
 }
 
 TEST(ExchangeRoundTrip, CsvIsUtf8WithQuotedFieldsAndCrLf)

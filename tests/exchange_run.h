@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/lock.h"
 #include "tests/albry_fixture.h"
 
 namespace albry_test {
@@ -88,13 +89,15 @@ inline Outcome RunAlbry(const std::string& dir, const std::vector<std::string>& 
     return Collect(pid, out[0], err[0]);
 }
 
-// The names in dir, sorted.
+// The names in dir, sorted, but for the collection's lock file, which stays once made.
 inline std::vector<std::string> DirEntries(const std::string& dir)
 {
     std::vector<std::string> names;
     if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+        while (dirent* e = readdir(d)) {
+            std::string name = e->d_name;
+            if (name != "." && name != ".." && name != LockFileName) names.push_back(name);
+        }
         closedir(d);
     }
     std::sort(names.begin(), names.end());

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "collection/disc_record.h"
+#include "platform/lock.h"
 #include "rankit/rankit.h"
 #include "tests/harness/screen_harness.h"
 #include "tests/open_gate.h"
@@ -105,7 +106,7 @@ protected:
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(Dir)) {
             std::string name = entry.path().filename().string();
-            if (name != "ALBRY.DAT") names.push_back(name);
+            if (name != "ALBRY.DAT" && name != LockFileName) names.push_back(name);
         }
         return names;
     }

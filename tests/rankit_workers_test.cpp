@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "collection/disc_record.h"
+#include "platform/lock.h"
 #include "rankit/rankit.h"
 #include "tests/harness/screen_harness.h"
 #include "tests/open_gate.h"
@@ -415,7 +416,8 @@ protected:
     {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(Dir))
-            if (entry.path().filename() != "ALBRY.DAT") names.push_back(entry.path().filename().string());
+            if (entry.path().filename() != "ALBRY.DAT" && entry.path().filename() != LockFileName)
+                names.push_back(entry.path().filename().string());
         return names;
     }
 
@@ -663,7 +665,8 @@ protected:
                 if (!StrayFiles().empty()) ++withNewFile;
             }
             bool now = false;
-            if (!changed && c.When == Moment::BeforeTheRewrite && opens == 2) {
+            // The opens: to lock the file, to load it, to check that it may be written.
+            if (!changed && c.When == Moment::BeforeTheRewrite && opens == 3) {
                 now = true;
                 EXPECT_TRUE(WaitForText(term, "Sorted : ", 4, 5000)) << ScreenText(term);
             }

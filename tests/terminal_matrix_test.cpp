@@ -445,6 +445,7 @@ TEST(TerminalMatrix, TerminalThatCannotPositionTheCursorIsRefused)
         {"", "albry: this terminal cannot position the cursor (TERM is not set)."},
         {"no-such-terminal", "albry: this terminal cannot position the cursor (TERM=no-such-terminal)."},
         {"odd\x1b]0;x\x07", "albry: this terminal cannot position the cursor (TERM=odd\\e]0;x\\x07)."},
+        {"odd\xe9\xc2\x9b", "albry: this terminal cannot position the cursor (TERM=odd\\xe9\\xc2\\x9b)."},
     };
     TempDir dir("no-cup");
     WriteMatrixCollection(dir.Path);

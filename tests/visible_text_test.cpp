@@ -190,3 +190,42 @@ TEST(VisibleText, EveryProgramEscapesAnOutsideNameTheSameWay)
         StopProgram(term);
     }
 }
+
+// The C locale's character set is ASCII (its screen goes out in ASCII too): a name in UTF-8 is
+// escaped byte by byte there, and a byte such as the 9B in U+011B never reaches a terminal
+// that may take it for a control. A UTF-8 locale shows the same name as it is.
+TEST(VisibleText, TheCLocaleShowsNothingBeyondAscii)
+{
+    const std::string name = "\xc4\x9b\xc3\xa9.csv";  // U+011B U+00E9
+    const std::string escaped = "\\xc4\\x9b\\xc3\\xa9.csv";
+    struct Case {
+        const char* What;
+        std::string Program;
+        std::vector<std::string> Args;
+        std::string Locale;
+        std::string Shown;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"albry import, C", "albry", {"import", name}, "C", escaped},
+             {"albry export's option, POSIX", "albry", {"export", "--format=" + name}, "POSIX", escaped},
+             {"rankit's argument, C", "rankit", {name}, "C", escaped},
+             {"albry import, C.UTF-8", "albry", {"import", name}, "C.UTF-8", name},
+         }) {
+        SCOPED_TRACE(c.What);
+        TempDir dir("visible-ascii");
+        LaunchOptions options;
+        options.Program = BinPath(c.Program);
+        options.Args = c.Args;
+        options.Directory = dir.Path;
+        options.Env = {"LC_ALL=" + c.Locale};
+        Terminal* term = StartProgram(options);
+        ASSERT_TRUE(WaitExit(term));
+        EXPECT_NE(ExitCode(term), 0);
+        const std::string& log = OutputLog(term);
+        EXPECT_NE(log.find(c.Shown), std::string::npos) << log;
+        if (c.Shown == escaped) {
+            EXPECT_EQ(log.find_first_of("\x9b\xa9\xc3\xc4"), std::string::npos) << log;
+        }
+        StopProgram(term);
+    }
+}
