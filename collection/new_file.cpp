@@ -121,7 +121,7 @@ int CreateNewFile(const std::string& name, const std::string& shown, const char*
         int err = errno;
         if (fd < 0) NewPath[0] = 0;
         sigprocmask(SIG_SETMASK, &before, nullptr);
-        if (fd < 0) RuntimeError(RuntimeErrorFor(err), name, "cannot create its new file beside it", err);
+        if (fd < 0) RuntimeError(RuntimeErrorFor(err), NewTarget, "cannot create its new file beside it", err);
         // A file taken away is left to the one that took it.
         if (!HoldNewFile(fd) && tries < CreateTries) {
             NewPath[0] = 0;

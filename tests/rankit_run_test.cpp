@@ -460,7 +460,7 @@ TEST_F(RankitRun, PathInTheErrorLineIsEscaped)
     size_t line = log.find("rankit: runtime error 5");
     ASSERT_NE(line, std::string::npos) << log;
     std::string report = log.substr(line);
-    EXPECT_NE(report.find("evil\\e]0;owned\\x07\\e[2J\\x9b/.rankit-XXXXXX"), std::string::npos) << report;
+    EXPECT_NE(report.find("evil\\e]0;owned\\x07\\e[2J\\x9b/music.dat: cannot create its new file beside it"), std::string::npos) << report;
     EXPECT_EQ(report.find("\x1b]0;"), std::string::npos);
     EXPECT_EQ(report.find('\x9b'), std::string::npos);
     EXPECT_TRUE(fs::is_directory(real));
