@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -33,12 +34,15 @@ constexpr int SharedRecords = 8192;
 struct MappingGuard {
     char* Start = nullptr;
     size_t Bytes = 0;
-    volatile sig_atomic_t Lost = 0;
+    // Set by the handler, on whichever thread reads past the new end (the ranking reads
+    // the records on both): an atomic that needs no lock is safe in a handler.
+    std::atomic<bool> Lost{false};
     uintptr_t PageSize = 4096;
     struct sigaction Previous;
     bool Guarded = false;  // the handler is in place
 };
 MappingGuard Mapping;
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 void OnBusError(int signal, siginfo_t* info, void*)
 {
@@ -48,7 +52,7 @@ void OnBusError(int signal, siginfo_t* info, void*)
         char* from = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(at) & ~(page - 1));
         size_t rest = static_cast<size_t>(Mapping.Start + Mapping.Bytes - from);
         if (mmap(from, rest, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
-            Mapping.Lost = 1;
+            Mapping.Lost.store(true, std::memory_order_relaxed);
             return;
         }
     }
@@ -85,7 +89,7 @@ bool MapRecords(SortRun& run, int fd, int64_t records)
     Mapping.Start = static_cast<char*>(map);
     Mapping.Bytes = bytes;
     Mapping.PageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    Mapping.Lost = 0;
+    Mapping.Lost.store(false, std::memory_order_relaxed);
     struct sigaction action {};
     action.sa_sigaction = OnBusError;
     action.sa_flags = SA_SIGINFO;
@@ -118,7 +122,7 @@ void ReleaseLoadedFile(SortRun& run, int held)
     close(held);
 }
 
-bool LoadCutShort() { return Mapping.Lost != 0; }
+bool LoadCutShort() { return Mapping.Lost.load(std::memory_order_relaxed); }
 
 Outcome LoadRecords(SortRun& run)
 {
@@ -201,7 +205,7 @@ Outcome LoadRecords(SortRun& run)
         run.NodeCount += count;
         if (ProgressDue(run)) ShowLoaded(run);
     }
-    if (Mapping.Lost != 0) {
+    if (Mapping.Lost.load(std::memory_order_relaxed)) {
         UnmapRecords(run);
         return Failure(100, name, "cannot read the records: the file was cut short while it was read");
     }
