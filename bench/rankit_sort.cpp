@@ -264,7 +264,8 @@ int main()
                 ok = false;
             }
             if (folder >= 0) close(folder);
-            c.Replace.push_back(r.Ms + std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            c.Replace.push_back(
+                r.Ms + std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
 
             r = Run({"sort", "-t", "\t", "-k1,1", "-k2,2", "--parallel=1", "-o", "sorted.tsv", c.File + ".tsv"}, dir,
                     true);
@@ -303,8 +304,9 @@ int main()
                     Records, c.Name.c_str(), sorted, Spread(c.Sorted).c_str(), sorted / copy, sorted / sort);
         std::printf("RESULT\tdd conv=fsync of the same file to a new file (the floor)\t%.1f\t%s\t-\t-\n", copy,
                     Spread(c.Copy).c_str());
-        std::printf("RESULT\tdd conv=fsync renamed over a file of the same size (a durable replacement)\t%.1f\t%s\t-\t-\n",
-                    replace, Spread(c.Replace).c_str());
+        std::printf(
+            "RESULT\tdd conv=fsync renamed over a file of the same size (a durable replacement)\t%.1f\t%s\t-\t-\n",
+            replace, Spread(c.Replace).c_str());
         std::printf("RESULT\tsort(1) on the same artist/title lines\t%.1f\t%s\t-\t-\n", sort, Spread(c.Sort).c_str());
         if (unsorted > 1.5 * copy || sorted > 0.5 * copy) goals = false;
         double oneCpu = Median(c.OneCpu);

@@ -135,10 +135,14 @@ std::string RemoveStaleScratch(const struct stat& data)
 std::string CarryOwnership(int fd, const struct stat& data)
 {
     switch (CarryOwnerAndMode(fd, data)) {
-    case OwnershipFault::None: return "";
-    case OwnershipFault::ReadBack: return "Pack cannot read back its scratch file.";
-    case OwnershipFault::Owner: return "Pack cannot give the packed file the data file's owner.";
-    case OwnershipFault::Mode: return "Pack cannot give the packed file the data file's permissions.";
+    case OwnershipFault::None:
+        return "";
+    case OwnershipFault::ReadBack:
+        return "Pack cannot read back its scratch file.";
+    case OwnershipFault::Owner:
+        return "Pack cannot give the packed file the data file's owner.";
+    case OwnershipFault::Mode:
+        return "Pack cannot give the packed file the data file's permissions.";
     }
     return "";
 }

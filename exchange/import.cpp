@@ -237,7 +237,8 @@ int RunImport(const ImportOptions& options)
         int64_t position = static_cast<int64_t>(old.size() + run.Added.Count) + 1;
         record.RecNo = deleted && position > 1 ? 0 : static_cast<int16_t>(position);
         if (deleted && position == 1)
-            run.Remarks.push_back(RowName(rowWord, row.Line) + ": added unmarked, since record 1 is never marked deleted");
+            run.Remarks.push_back(RowName(rowWord, row.Line) +
+                                  ": added unmarked, since record 1 is never marked deleted");
         AddRecord(run.Added, record);
     };
 

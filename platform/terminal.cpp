@@ -27,8 +27,8 @@ namespace {
 
 volatile sig_atomic_t Active = 0;
 volatile sig_atomic_t HandedOver = 0;
-volatile sig_atomic_t Suspended = 0;  // between SIGTSTP and taking the terminal back
-volatile sig_atomic_t Resized = 0;    // resized, or taken back: every cell is drawn again
+volatile sig_atomic_t Suspended = 0;     // between SIGTSTP and taking the terminal back
+volatile sig_atomic_t Resized = 0;       // resized, or taken back: every cell is drawn again
 volatile sig_atomic_t StartPending = 0;  // the taking over goes out with the next write
 bool MouseOn = false;
 bool GuardsInstalled = false;

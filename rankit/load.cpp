@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int BatchRecords = 1024;   // records whose keys are taken between progress checks
+constexpr int BatchRecords = 1024;  // records whose keys are taken between progress checks
 // From this many records on, workers share the sort: below it a second thread saves no wall
 // time (measured at 4096 records) for about a fifth more processor time.
 constexpr int SharedRecords = 8192;

@@ -446,7 +446,8 @@ TEST_F(RankitRun, QuitSignalDuringTheRewriteRemovesTheTemporary)
 TEST_F(RankitRun, PathInTheErrorLineIsEscaped)
 {
     Unprivileged who;
-    if (geteuid() != 0 || !FindUnprivileged(who)) GTEST_SKIP() << "needs root to run as another user; " << NoUnprivileged;
+    if (geteuid() != 0 || !FindUnprivileged(who))
+        GTEST_SKIP() << "needs root to run as another user; " << NoUnprivileged;
     const std::string evil = "evil\x1b]0;owned\x07\x1b[2J\x9b";
     std::string real = Dir + "/" + evil;
     fs::create_directory(real);
@@ -460,7 +461,9 @@ TEST_F(RankitRun, PathInTheErrorLineIsEscaped)
     size_t line = log.find("rankit: runtime error 5");
     ASSERT_NE(line, std::string::npos) << log;
     std::string report = log.substr(line);
-    EXPECT_NE(report.find("evil\\e]0;owned\\x07\\e[2J\\x9b/music.dat: cannot create its new file beside it"), std::string::npos) << report;
+    EXPECT_NE(report.find("evil\\e]0;owned\\x07\\e[2J\\x9b/music.dat: cannot create its new file beside it"),
+              std::string::npos)
+        << report;
     EXPECT_EQ(report.find("\x1b]0;"), std::string::npos);
     EXPECT_EQ(report.find('\x9b'), std::string::npos);
     EXPECT_TRUE(fs::is_directory(real));

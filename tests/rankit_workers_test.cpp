@@ -227,9 +227,9 @@ std::vector<DiscRecord> FewKeys(std::mt19937& random, int n)
 {
     std::vector<DiscRecord> records;
     for (int i = 0; i < n; ++i)
-        records.push_back(
-            Junked(random, std::string("Band ").append(std::to_string(random() % 40)),
-                   std::string("T").append(std::to_string(random() % 3)), 70));  // not "T" + ...: GCC 12 -Wrestrict
+        records.push_back(Junked(random, std::string("Band ").append(std::to_string(random() % 40)),
+                                 std::string("T").append(std::to_string(random() % 3)),
+                                 70));  // not "T" + ...: GCC 12 -Wrestrict
     return records;
 }
 
