@@ -243,7 +243,7 @@ bool CannotSwap(int err) { return err == EINVAL || err == ENOSYS || err == EOPNO
     RuntimeError(RuntimeErrorFor(err), shownTarget, "cannot replace it with " + newPath, err);
 }
 
-// ReplaceExpected's renames, with the ending signals held (before: the mask to put back).
+// ReplaceExpected's renames, with the signals held (before: the mask to put back).
 Replacement SwapIn(const std::string& newPath, const std::string& target, const std::string& shownTarget,
                    const ExpectedFile& expected, const sigset_t& before)
 {
