@@ -1,9 +1,9 @@
 // Pack and import put their new file in place only over the file they read: a collection
 // changed by another program meanwhile (written in place, with or without its modification
-// time put back, grown, cut short, replaced by a rename) is refused with error 100 and left exactly as that program made it. The moment is
-// made exact by holding the program in a read (fanotify permission events, for root): Pack's
-// second block of its pass, import's first read of the file it imports, both after the
-// collection itself was read.
+// time put back, grown, cut short, replaced by a rename) is refused with error 100 and left
+// exactly as that program made it. The moment is made exact by holding the program in a read
+// (fanotify permission events, for root): Pack's second block of its pass, import's first
+// read of the file it imports, both after the collection itself was read.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/fanotify.h>

@@ -23,11 +23,11 @@ struct Planted {
 // a link, a directory, another user's file, one that a live process holds, and a second
 // (hard) name of the file replaced, whose removal would change that file under the writer.
 const std::vector<Planted> Plants = {
-    {".albry-new-AbC123", Kind::File, true},       {".albry-new-000000", Kind::File, true},
-    {".albry-new-notes.txt", Kind::File, false},   {".albry-new-ab12", Kind::File, false},
-    {"albry-new-XyZ789", Kind::File, false},       {".rankit-AbC123", Kind::File, false},
-    {".albry-new-Locked", Kind::Locked, false},    {".albry-new-Link01", Kind::Link, false},
-    {".albry-new-Dir001", Kind::Directory, false}, {".albry-new-Other1", Kind::OtherOwner, false},
+    {".albry-new-AbC123", Kind::File, true},        {".albry-new-000000", Kind::File, true},
+    {".albry-new-notes.txt", Kind::File, false},    {".albry-new-ab12", Kind::File, false},
+    {"albry-new-XyZ789", Kind::File, false},        {".rankit-AbC123", Kind::File, false},
+    {".albry-new-Locked", Kind::Locked, false},     {".albry-new-Link01", Kind::Link, false},
+    {".albry-new-Dir001", Kind::Directory, false},  {".albry-new-Other1", Kind::OtherOwner, false},
     {".albry-new-Twin01", Kind::SecondName, false},
 };
 
