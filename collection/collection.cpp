@@ -304,6 +304,11 @@ std::string PackBegin()
         return "The data file itself is named " + BaseName(ThePack.Target) + ", cannot pack.";
     std::string refusal = RemoveStaleScratch(data);
     if (!refusal.empty()) return refusal;
+    // A scratch file removed that was a second name of the collection changed its link count,
+    // and with it its status-change time: the pack expects the file as it is after that.
+    struct stat after;
+    if (stat(ThePack.Target.c_str(), &after) == 0 && after.st_dev == data.st_dev && after.st_ino == data.st_ino)
+        ThePack.Began.Was = after;
 
     int fd = OpenChecked(ThePack.BakPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, "create", 0600);
     StartBlocks(ThePack.Writer, fd, ThePack.BakName, PackBlockSize);

@@ -202,17 +202,12 @@ std::string DirectoryOf(const std::string& path)
 
 namespace {
 
+// Same device, inode, size and modification time (what a rename leaves as it was).
 bool SameFileState(const struct stat& st, const ExpectedFile& expected)
 {
     const struct stat& was = expected.Was;
     return expected.Present && st.st_dev == was.st_dev && st.st_ino == was.st_ino && st.st_size == was.st_size &&
            st.st_mtim.tv_sec == was.st_mtim.tv_sec && st.st_mtim.tv_nsec == was.st_mtim.tv_nsec;
-}
-
-[[noreturn]] void RefuseChanged(const std::string& newPath, const std::string& shownTarget)
-{
-    unlink(newPath.c_str());
-    RuntimeError(100, shownTarget, "cannot replace it: another program changed it meanwhile");
 }
 
 // Whether what stands at path now is the file expected (or, when none was, nothing).
@@ -223,56 +218,70 @@ bool AsExpected(const std::string& path, const ExpectedFile& expected)
     return SameFileState(st, expected);
 }
 
-// Puts newPath in place of target when the target is still what was expected. The ending
-// signals wait meanwhile, so that no handler removes the file that is to stay.
-void ReplaceExpected(const std::string& newPath, const std::string& target, const std::string& shownTarget,
-                     const ExpectedFile& expected)
+// AsExpected for the file at the target's name before it is moved, its status-change time
+// included (a rename changes it). It is opened, not looked up: an open of the file, here as
+// when it was read, is a moment a test can hold.
+bool TargetAsExpected(const std::string& target, const ExpectedFile& expected)
 {
-    sigset_t all, before;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &before);
-    int err = 0;
-    if (!expected.Present) {
-        // None was there: one made meanwhile is never replaced.
-        if (renameat2(AT_FDCWD, newPath.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-            sigprocmask(SIG_SETMASK, &before, nullptr);
-            return;
-        }
-        err = errno;
-        if (err == EEXIST) RefuseChanged(newPath, shownTarget);
-    } else if (renameat2(AT_FDCWD, newPath.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
-        // The new file is in place and the old one at the new file's name, where nobody else
-        // works on it: what it is now is what it stays.
-        if (!AsExpected(newPath, expected)) {
-            if (renameat2(AT_FDCWD, newPath.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0)
-                RefuseChanged(newPath, shownTarget);
-            // Not swapped back: both files stay, the other program's at the new file's name.
-            RuntimeError(100, shownTarget, "another program changed it meanwhile; its file is now " + newPath);
-        }
-        unlink(newPath.c_str());
-        sigprocmask(SIG_SETMASK, &before, nullptr);
-        return;
-    } else {
-        err = errno;
-    }
-    // A file system that cannot swap or refuse (EINVAL): the check just before the rename.
-    if (err != EINVAL && err != ENOSYS) {
-        sigprocmask(SIG_SETMASK, &before, nullptr);
-        RuntimeError(RuntimeErrorFor(err), shownTarget, "cannot replace it with " + newPath, err);
-    }
-    if (!AsExpected(target, expected)) RefuseChanged(newPath, shownTarget);
-    if (rename(newPath.c_str(), target.c_str()) != 0) {
-        err = errno;
-        sigprocmask(SIG_SETMASK, &before, nullptr);
-        RuntimeError(RuntimeErrorFor(err), shownTarget, "cannot replace it with " + newPath, err);
-    }
-    sigprocmask(SIG_SETMASK, &before, nullptr);
+    int fd = open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat now;
+    const struct stat& was = expected.Was;
+    bool same = fstat(fd, &now) == 0 && SameFileState(now, expected) && now.st_ctim.tv_sec == was.st_ctim.tv_sec &&
+                now.st_ctim.tv_nsec == was.st_ctim.tv_nsec;
+    close(fd);
+    return same;
 }
 
-}  // namespace
+// The errors of renameat2 where the file system cannot swap two names or refuse one.
+bool CannotSwap(int err) { return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP; }
 
-void CommitReplacement(int fd, const std::string& name, const std::string& newPath, const std::string& target,
-                       const std::string& shownTarget, const ExpectedFile* expected)
+[[noreturn]] void CannotReplace(int err, const std::string& newPath, const std::string& shownTarget,
+                                const sigset_t& before)
+{
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    RuntimeError(RuntimeErrorFor(err), shownTarget, "cannot replace it with " + newPath, err);
+}
+
+// ReplaceExpected's renames, with the signals held (before: the mask to put back).
+Replacement SwapIn(const std::string& newPath, const std::string& target, const std::string& shownTarget,
+                   const ExpectedFile& expected, const sigset_t& before)
+{
+    if (!expected.Present) {
+        // None was there: one made meanwhile is never replaced.
+        if (renameat2(AT_FDCWD, newPath.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+            return Replacement::Placed;
+        int err = errno;
+        if (err == EEXIST) return Replacement::Changed;
+        if (!CannotSwap(err)) CannotReplace(err, newPath, shownTarget, before);
+        // A file system that cannot refuse: the check just before the rename.
+        if (!AsExpected(target, expected)) return Replacement::Changed;
+    } else {
+        if (!TargetAsExpected(target, expected)) return Replacement::Changed;
+        if (renameat2(AT_FDCWD, newPath.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+            // The new file is in place and the old one under the new file's name, where nobody
+            // else works on it: what it is now is what it stays.
+            if (AsExpected(newPath, expected)) {
+                unlink(newPath.c_str());
+                return Replacement::Placed;
+            }
+            // Changed: back to its name (over the new file, where they cannot swap back).
+            if (renameat2(AT_FDCWD, newPath.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0 ||
+                rename(newPath.c_str(), target.c_str()) == 0)
+                return Replacement::Changed;
+            return Replacement::ChangedKept;
+        }
+        int err = errno;
+        if (err == ENOENT) return Replacement::Changed;  // removed since the check
+        if (!CannotSwap(err)) CannotReplace(err, newPath, shownTarget, before);
+        // A file system that cannot swap two names: the check above is the last one.
+    }
+    if (rename(newPath.c_str(), target.c_str()) != 0) CannotReplace(errno, newPath, shownTarget, before);
+    return Replacement::Placed;
+}
+
+// Syncs and closes the new file, its lock taken as the collection's before it is renamed.
+void FlushNewFile(int fd, const std::string& name, const std::string& target)
 {
     if (fsync(fd) != 0) {
         int err = errno;
@@ -280,19 +289,60 @@ void CommitReplacement(int fd, const std::string& name, const std::string& newPa
     }
     CarryCollectionLock(fd, target);
     CloseChecked(fd, name, true);
-    if (expected != nullptr) {
-        ReplaceExpected(newPath, target, shownTarget, *expected);
-    } else if (rename(newPath.c_str(), target.c_str()) != 0) {
-        int err = errno;
-        RuntimeError(RuntimeErrorFor(err), shownTarget, "cannot replace it with " + newPath, err);
-    }
+}
+
+// After the rename: the lock is the new file's, and the rename itself reaches the disk with
+// the directory.
+void FinishReplacement(const std::string& target)
+{
     CollectionLockCarried();
-    // The rename itself reaches the disk with the directory.
     int dir = open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         fsync(dir);
         close(dir);
     }
+}
+
+}  // namespace
+
+Replacement ReplaceExpected(int fd, const std::string& name, const std::string& newPath, const std::string& target,
+                            const std::string& shownTarget, const ExpectedFile& expected)
+{
+    FlushNewFile(fd, name, target);
+    // No signal between the swap and the second look, so that no handler removes what is
+    // then under the new file's name, which may be the other program's file.
+    sigset_t all, before;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
+    Replacement replacement = SwapIn(newPath, target, shownTarget, expected, before);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (replacement == Replacement::Placed) FinishReplacement(target);
+    return replacement;
+}
+
+void RefuseReplacement(Replacement replacement, const std::string& newPath, const std::string& shownTarget)
+{
+    // Not swapped back: both files stay, the other program's under the new file's name.
+    if (replacement == Replacement::ChangedKept)
+        RuntimeError(100, shownTarget, "another program changed it meanwhile; its file is now " + newPath);
+    unlink(newPath.c_str());
+    RuntimeError(100, shownTarget, "cannot replace it: another program changed it meanwhile");
+}
+
+void CommitReplacement(int fd, const std::string& name, const std::string& newPath, const std::string& target,
+                       const std::string& shownTarget, const ExpectedFile* expected)
+{
+    if (expected != nullptr) {
+        Replacement replacement = ReplaceExpected(fd, name, newPath, target, shownTarget, *expected);
+        if (replacement != Replacement::Placed) RefuseReplacement(replacement, newPath, shownTarget);
+        return;
+    }
+    FlushNewFile(fd, name, target);
+    if (rename(newPath.c_str(), target.c_str()) != 0) {
+        int err = errno;
+        RuntimeError(RuntimeErrorFor(err), shownTarget, "cannot replace it with " + newPath, err);
+    }
+    FinishReplacement(target);
 }
 
 OwnershipFault CarryOwnerAndMode(int fd, const struct stat& from)

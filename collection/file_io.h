@@ -53,16 +53,33 @@ std::string DirectoryOf(const std::string& path);
 // The last part of a path (the path itself for a bare name).
 std::string BaseName(const std::string& path);
 // What a replacement expects to find at its target when it puts the new file in place: no
-// file, or the one it read (same device, inode, size and modification time to the
-// nanosecond). Anything else was made by another program meanwhile and is left as it is.
+// file, or the one it read (same device, inode, size, and modification and status-change
+// times to the nanosecond). Anything else was made by another program meanwhile and is left
+// as it is.
 struct ExpectedFile {
     bool Present = false;
     struct stat Was {};
 };
-// Syncs and closes the new file (fd, reported as name), renames newPath over target in
-// one step and syncs the directory, so that either the old or the new file is there, whole.
-// The collection's lock goes to the new file before the rename. With expected, the target is
-// checked once the new file is in place (swapped in with RENAME_EXCHANGE, or just before the
-// rename where the file system cannot swap): a change is put back and refused with error 100.
+// What became of a replacement over the file expected. Changed: the target is as the other
+// program left it, and the new file (if it is still there) under its own name, for the caller
+// to remove. ChangedKept: the same, but the other program's file could not be put back and
+// is under the new file's name, which the caller must then leave alone.
+enum class Replacement { Placed, Changed, ChangedKept };
+// Syncs and closes the new file (fd, reported as name) and gives it the collection's lock,
+// then puts newPath in place of target only while the target is the file expected: it is
+// checked right before (opened, so that the moment can be held), and the two are swapped with
+// RENAME_EXCHANGE so that the old file, under the new file's name, is checked once more and
+// swapped back when it changed. Where the file system cannot swap, the first check is the
+// last before the rename. The ending signals wait meanwhile; an error of the rename itself is
+// reported under shownTarget. Placed: the directory is synced and the lock is the new file's.
+Replacement ReplaceExpected(int fd, const std::string& name, const std::string& newPath, const std::string& target,
+                            const std::string& shownTarget, const ExpectedFile& expected);
+// The report of a replacement refused, runtime error 100 under shownTarget; the new file is
+// removed first (not on ChangedKept: what is at its name is the other program's).
+[[noreturn]] void RefuseReplacement(Replacement replacement, const std::string& newPath,
+                                    const std::string& shownTarget);
+// Puts the new file in place as ReplaceExpected does, a change refused by RefuseReplacement;
+// without expected, renames newPath over target whatever is there. Either the old or the new
+// file is there, whole.
 void CommitReplacement(int fd, const std::string& name, const std::string& newPath, const std::string& target,
                        const std::string& shownTarget, const ExpectedFile* expected = nullptr);

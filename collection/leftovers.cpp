@@ -26,13 +26,16 @@ bool NewFileName(const char* name, const char* prefix)
 }
 
 // Whether the entry is a leftover: checked on the file opened without following a link,
-// and locked here so that no live program can be writing it.
-bool RemoveIfStale(int dir, const char* name, uid_t owner)
+// and locked here so that no live program can be writing it. A second name of the file it
+// would replace (target, when there is one) is no leftover: removing it would change that
+// file's link count, which a replacement then takes for another program's change.
+bool RemoveIfStale(int dir, const char* name, uid_t owner, const struct stat* target)
 {
     int fd = openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat opened, named;
     bool stale = fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+                 (target == nullptr || opened.st_dev != target->st_dev || opened.st_ino != target->st_ino) &&
                  (opened.st_uid == geteuid() || opened.st_uid == owner) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
                  // Still the file at that name.
                  fstatat(dir, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
@@ -48,11 +51,12 @@ void RemoveStaleNewFiles(const std::string& name, const char* prefix)
 {
     std::string target = ReplacementTarget(name);
     struct stat st;
-    uid_t owner = stat(target.c_str(), &st) == 0 ? st.st_uid : geteuid();
+    bool there = stat(target.c_str(), &st) == 0;
+    uid_t owner = there ? st.st_uid : geteuid();
     DIR* dir = opendir(DirectoryOf(target).c_str());
     if (dir == nullptr) return;
     while (dirent* entry = readdir(dir)) {
-        if (NewFileName(entry->d_name, prefix)) RemoveIfStale(dirfd(dir), entry->d_name, owner);
+        if (NewFileName(entry->d_name, prefix)) RemoveIfStale(dirfd(dir), entry->d_name, owner, there ? &st : nullptr);
     }
     closedir(dir);
 }

@@ -6,5 +6,5 @@
 // Removes, from the directory of the file that name stands for (a link resolved), every
 // leftover new file made with prefix: a name of the prefix and six letters or digits, a
 // regular file (not a link), owned by this user or by that file's owner (to whom a new
-// file is given), and locked by no live program.
+// file is given), locked by no live program, and not a second name of that file.
 void RemoveStaleNewFiles(const std::string& name, const char* prefix);

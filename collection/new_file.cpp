@@ -13,7 +13,6 @@
 
 #include "collection/file_io.h"
 #include "platform/files.h"
-#include "platform/lock.h"
 
 namespace {
 
@@ -80,27 +79,20 @@ void CarryOwnership(int fd, const std::string& shown)
     if (fault == OwnershipFault::Mode) RuntimeError(5, shown, "cannot give the new file its permissions", err);
 }
 
-// Whether the file at the target's name is still the one loaded, its status change time
-// included. (It is opened, not looked up: an open of the file, here as at its load, is a
-// moment a test can hold.)
-bool TargetAsLoaded(const struct stat& loaded)
+// Puts the new file over the file expected (ReplaceExpected). The ending signals wait until
+// NewPath no longer names what is not this program's to remove.
+Replacement PlaceNewFile(int fd, const std::string& shown, const ExpectedFile& expected)
 {
-    int fd = open(NewTarget.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat now;
-    bool same = fstat(fd, &now) == 0 && SameFileState(now, loaded) && now.st_ctim.tv_sec == loaded.st_ctim.tv_sec &&
-                now.st_ctim.tv_nsec == loaded.st_ctim.tv_nsec;
-    close(fd);
-    return same;
-}
-
-void SyncDirectoryOf(const std::string& path)
-{
-    int dir = open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
+    // A second descriptor keeps the lock until the rename is done, so that the file is never
+    // unlocked under its temporary name.
+    int held = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    sigset_t before = HoldSignals();
+    Replacement replacement = ReplaceExpected(fd, shown, NewPath, NewTarget, shown, expected);
+    if (replacement == Replacement::Placed) SetErrorCleanup(nullptr);
+    if (replacement != Replacement::Changed) NewPath[0] = 0;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (held >= 0) close(held);
+    return replacement;
 }
 
 }  // namespace
@@ -135,10 +127,14 @@ int CreateNewFile(const std::string& name, const std::string& shown, const char*
 
 void CommitNewFile(int fd, const std::string& shown, const ExpectedFile* expected)
 {
-    // A second descriptor keeps the lock until the rename is done, so that the file is never
-    // unlocked under its temporary name.
-    int held = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    CommitReplacement(fd, shown, NewPath, NewTarget, shown, expected);
+    if (expected != nullptr) {
+        std::string newPath = NewPath;
+        Replacement replacement = PlaceNewFile(fd, shown, *expected);
+        if (replacement != Replacement::Placed) RefuseReplacement(replacement, newPath, shown);
+        return;
+    }
+    int held = fcntl(fd, F_DUPFD_CLOEXEC, 0);  // as in PlaceNewFile
+    CommitReplacement(fd, shown, NewPath, NewTarget, shown);
     NewPath[0] = 0;
     SetErrorCleanup(nullptr);
     if (held >= 0) close(held);
@@ -150,60 +146,10 @@ void DiscardNewFile()
     SetErrorCleanup(nullptr);
 }
 
-bool SameFileState(const struct stat& now, const struct stat& then)
-{
-    return now.st_dev == then.st_dev && now.st_ino == then.st_ino && now.st_size == then.st_size &&
-           now.st_mtim.tv_sec == then.st_mtim.tv_sec && now.st_mtim.tv_nsec == then.st_mtim.tv_nsec;
-}
-
 bool CommitNewFileOver(int fd, const std::string& shown, const struct stat& loaded)
 {
-    // As in CommitNewFile, the lock stays until the new file has its place.
-    int held = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (fsync(fd) != 0) {
-        int err = errno;
-        RuntimeError(101, shown, "cannot flush to disk", err);
-    }
-    // The collection's lock goes to the new file before it takes its place.
-    CarryCollectionLock(fd, NewTarget);
-    CloseChecked(fd, shown, true);
-    bool placed = false;
-    // No ending signal between the exchange and the second look: its handler removes what
-    // is then under the new file's name, which may be the other program's file.
-    sigset_t before = HoldSignals();
-    if (TargetAsLoaded(loaded)) {
-        // The two files change places in one step; the old one, now under the new file's
-        // name, is looked at once more, for a change made since the check.
-        if (renameat2(AT_FDCWD, NewPath, AT_FDCWD, NewTarget.c_str(), RENAME_EXCHANGE) == 0) {
-            struct stat old;
-            placed = stat(NewPath, &old) == 0 && SameFileState(old, loaded);
-            // Changed: back to its name (over the new file, where they cannot change places).
-            if (!placed && renameat2(AT_FDCWD, NewPath, AT_FDCWD, NewTarget.c_str(), RENAME_EXCHANGE) != 0 &&
-                rename(NewPath, NewTarget.c_str()) != 0)
-                NewPath[0] = 0;  // then left where it is
-            if (placed) unlink(NewPath);
-        } else {
-            int err = errno;
-            // A file system that cannot exchange two names: the check above is the last one.
-            if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP && err != ENOENT) {
-                sigprocmask(SIG_SETMASK, &before, nullptr);
-                RuntimeError(RuntimeErrorFor(err), shown, "cannot replace it with " + std::string(NewPath), err);
-            }
-            if (err != ENOENT && rename(NewPath, NewTarget.c_str()) != 0) {
-                err = errno;
-                sigprocmask(SIG_SETMASK, &before, nullptr);
-                RuntimeError(RuntimeErrorFor(err), shown, "cannot replace it with " + std::string(NewPath), err);
-            }
-            placed = err != ENOENT;
-        }
-    }
-    if (placed) {
-        NewPath[0] = 0;
-        SetErrorCleanup(nullptr);
-        CollectionLockCarried();
-    }
-    sigprocmask(SIG_SETMASK, &before, nullptr);
-    if (placed) SyncDirectoryOf(NewTarget);
-    if (held >= 0) close(held);
-    return placed;
+    ExpectedFile expected;
+    expected.Present = true;
+    expected.Was = loaded;
+    return PlaceNewFile(fd, shown, expected) == Replacement::Placed;
 }

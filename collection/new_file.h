@@ -19,18 +19,15 @@ int CreateNewFile(const std::string& name, const std::string& shown, const char*
 
 struct ExpectedFile;
 // Flushes and closes the new file and renames it over the file it was made for, then syncs
-// the directory. With expected, a file changed meanwhile is left in place and refused
-// (collection/file_io.h).
+// the directory. With expected, a file changed meanwhile is left in place and refused with
+// runtime error 100 (ReplaceExpected, collection/file_io.h).
 void CommitNewFile(int fd, const std::string& shown, const ExpectedFile* expected = nullptr);
 
 // Removes the new file, for a replacement given up without an error report.
 void DiscardNewFile();
 
-// Whether a file is still as it was: the same device, inode, size and modification time.
-bool SameFileState(const struct stat& now, const struct stat& then);
-// As CommitNewFile, but only over the file as it was when it was read (loaded, from its
-// fstat then): checked after the flush, right before the new file takes its place and once
-// more right after, so that a change another program made meanwhile is never undone. False
-// when the file changed: it is left as the other program made it, and the new file stays
-// under its own name until the error that follows removes it.
+// As CommitNewFile, but over the file as it was when it was read (loaded, from its fstat
+// then), and a change is not reported: false when the file changed. It is left as the other
+// program made it, and the new file stays under its own name until DiscardNewFile or the
+// error that follows removes it.
 bool CommitNewFileOver(int fd, const std::string& shown, const struct stat& loaded);

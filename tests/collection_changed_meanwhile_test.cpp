@@ -1,12 +1,13 @@
 // Pack and import put their new file in place only over the file they read: a collection
-// changed by another program meanwhile (written in place, grown, cut short, replaced by a
-// rename) is refused with error 100 and left exactly as that program made it. The moment is
-// made exact by holding the program in a read (fanotify permission events, for root): Pack's
-// second block of its pass, import's first read of the file it imports, both after the
-// collection itself was read.
+// changed by another program meanwhile (written in place, with or without its modification
+// time put back, grown, cut short, replaced by a rename) is refused with error 100 and left
+// exactly as that program made it. The moment is made exact by holding the program in a read
+// (fanotify permission events, for root): Pack's second block of its pass, import's first
+// read of the file it imports, both after the collection itself was read.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/fanotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,7 +23,7 @@ using namespace albry_test;
 
 namespace {
 
-enum class Change { InPlace, Grown, CutShort, Replaced };
+enum class Change { InPlace, TimeKept, Grown, CutShort, Replaced };
 
 struct ChangeCase {
     const char* Name;
@@ -30,6 +31,7 @@ struct ChangeCase {
 };
 
 const ChangeCase Changes[] = {{"written in place", Change::InPlace},
+                              {"written in place, its modification time put back", Change::TimeKept},
                               {"grown", Change::Grown},
                               {"cut short", Change::CutShort},
                               {"replaced by a rename", Change::Replaced}};
@@ -89,6 +91,7 @@ struct OtherProgram {
         std::string record(reinterpret_cast<const char*>(&changed), RecordSize);
         switch (what) {
         case Change::InPlace:
+        case Change::TimeKept:
         case Change::Replaced:
             Left.replace(RecordSize, RecordSize, record);
             break;
@@ -106,6 +109,13 @@ struct OtherProgram {
         if (What == Change::Replaced) {
             WriteFileBytes(Dir + "/replacement", Left);
             EXPECT_EQ(rename((Dir + "/replacement").c_str(), (Dir + "/ALBRY.DAT").c_str()), 0);
+        } else if (What == Change::TimeKept) {
+            // As a copy that keeps times does: only the status-change time tells.
+            struct stat was;
+            ASSERT_EQ(fstat(Held, &was), 0);
+            EXPECT_EQ(pwrite(Held, Left.data(), Left.size(), 0), static_cast<ssize_t>(Left.size()));
+            const timespec times[2] = {was.st_atim, was.st_mtim};
+            EXPECT_EQ(futimens(Held, times), 0);
         } else if (What == Change::CutShort) {
             EXPECT_EQ(ftruncate(Held, static_cast<off_t>(Left.size())), 0);
         } else {

@@ -11,7 +11,7 @@ using namespace albry_test;
 
 namespace {
 
-enum class Kind { File, Locked, Link, Directory, OtherOwner };
+enum class Kind { File, Locked, Link, Directory, OtherOwner, SecondName };
 
 struct Planted {
     const char* Name;
@@ -20,18 +20,20 @@ struct Planted {
 };
 
 // Leftovers and what may stand beside them: names of another pattern (rankit's included),
-// a link, a directory, another user's file, and one that a live process holds.
+// a link, a directory, another user's file, one that a live process holds, and a second
+// (hard) name of the file replaced, whose removal would change that file under the writer.
 const std::vector<Planted> Plants = {
-    {".albry-new-AbC123", Kind::File, true},       {".albry-new-000000", Kind::File, true},
-    {".albry-new-notes.txt", Kind::File, false},   {".albry-new-ab12", Kind::File, false},
-    {"albry-new-XyZ789", Kind::File, false},       {".rankit-AbC123", Kind::File, false},
-    {".albry-new-Locked", Kind::Locked, false},    {".albry-new-Link01", Kind::Link, false},
-    {".albry-new-Dir001", Kind::Directory, false}, {".albry-new-Other1", Kind::OtherOwner, false},
+    {".albry-new-AbC123", Kind::File, true},        {".albry-new-000000", Kind::File, true},
+    {".albry-new-notes.txt", Kind::File, false},    {".albry-new-ab12", Kind::File, false},
+    {"albry-new-XyZ789", Kind::File, false},        {".rankit-AbC123", Kind::File, false},
+    {".albry-new-Locked", Kind::Locked, false},     {".albry-new-Link01", Kind::Link, false},
+    {".albry-new-Dir001", Kind::Directory, false},  {".albry-new-Other1", Kind::OtherOwner, false},
+    {".albry-new-Twin01", Kind::SecondName, false},
 };
 
 // Plants the entries in dir, each this run's user's (the runner's) but the other owner's;
-// the descriptor returned holds the locked one.
-int Plant(const std::string& dir, const Unprivileged& runner)
+// the descriptor returned holds the locked one. replaced is the file the run replaces.
+int Plant(const std::string& dir, const Unprivileged& runner, const std::string& replaced)
 {
     int held = -1;
     for (const Planted& p : Plants) {
@@ -40,6 +42,8 @@ int Plant(const std::string& dir, const Unprivileged& runner)
             EXPECT_EQ(symlink((dir + "/.albry-new-000000").c_str(), path.c_str()), 0);
         } else if (p.What == Kind::Directory) {
             EXPECT_EQ(mkdir(path.c_str(), 0755), 0);
+        } else if (p.What == Kind::SecondName) {
+            EXPECT_EQ(link(replaced.c_str(), path.c_str()), 0);
         } else {
             WriteFileBytes(path, std::string(4170, 'x'));
         }
@@ -98,7 +102,10 @@ TEST_P(ExchangeLeftovers, StaleNewFilesGoOtherFilesStay)
     if (runner.Needed) {
         ASSERT_EQ(chown(dir.File("ALBRY.DAT").c_str(), runner.Uid, runner.Gid), 0);
     }
-    int held = Plant(written, runner);
+    // The file replaced is there before: the collection, or an old export.
+    std::string replaced = std::string(c.WrittenDir) == "." ? dir.File("ALBRY.DAT") : written + "/out.csv";
+    if (std::string(c.WrittenDir) != ".") WriteFileBytes(replaced, "old contents\n");
+    int held = Plant(written, runner, replaced);
 
     Outcome o = RunAlbry(dir.Path, c.Args, [runner] { DropPrivileges(runner); });
     close(held);
