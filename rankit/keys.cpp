@@ -1,6 +1,8 @@
 // The sort keys, taken from the records in file order while they are fresh in the cache:
-// the lengths and the first word of each text, which decide most places. The ranking reads
-// the words after the first from the records, for the runs of records that tie before them.
+// the lengths and the first word of each text, which decide most places, and the next few
+// words, which decide most of the rest (in the ranking a record's first look at them in the
+// mapping costs more than all its later ones). The ranking reads the words after those from
+// the records, for the runs of records that tie before them.
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -29,6 +31,7 @@ bool TakeKeys(SortRun& run, int32_t first, int32_t end)
     PhaseMemory& phase = run.Phase;
     uint64_t* artistWords = phase.ArtistWords;
     uint64_t* titleWords = phase.TitleWords;
+    uint64_t* nextWords = phase.NextWords;
     uint8_t* artistLengths = phase.ArtistLengths;
     uint8_t* titleLengths = phase.TitleLengths;
     RankItem* rankItems = phase.RankItems;
@@ -57,6 +60,10 @@ bool TakeKeys(SortRun& run, int32_t first, int32_t end)
             if (i < RewriteBlockRecords) block[i].RecNo = 0;
         }
         titleWords[i] = KeyWord(r.Title, 0);
+        uint64_t* next = nextWords + NextWordsTaken * i;
+        for (int w = 1; w <= NextArtistWords; ++w)
+            next[w - 1] = KeyWord(r.Artist, 8 * w);
+        next[NextArtistWords] = KeyWord(r.Title, 8);
         // The first words decide most pairs; the texts only where they tie.
         if (i > 0 && inOrder && (before != here ? before > here : CompareRecords(LoadedRecords[i - 1], r) > 0))
             inOrder = false;

@@ -144,7 +144,15 @@ bool LoadWord(const SortRun& run, RankItem* items, int32_t size, int k)
         }
         return differ == 0;
     }
-    // The words after the first from the records, each asked for a few items early.
+    if (artist ? w <= NextArtistWords : w == 1) {
+        const uint64_t* next = phase.NextWords + (artist ? w - 1 : NextArtistWords);
+        for (int32_t t = 0; t < size; ++t) {
+            items[t].Word = next[NextWordsTaken * items[t].Node];
+            differ |= items[t].Word ^ items[0].Word;
+        }
+        return differ == 0;
+    }
+    // The words after those from the records, each asked for a few items early.
     const DiscRecord* records = run.Records;
     for (int32_t t = 0; t < size; ++t) {
         if (t + 8 < size) {

@@ -24,6 +24,7 @@ inline constexpr int HeapLowExitCode = 8;         // loading stopped short: noth
 // ties with or is below the longer's characters, and then its length is the smaller.)
 inline constexpr int KeyWords = 18;
 inline constexpr int TextWords = 8;
+inline constexpr int NextArtistWords = 3, NextWordsTaken = NextArtistWords + 1;
 inline constexpr int RewriteBlockRecords = 2048;  // records written at a time, about 850 KB
 inline constexpr int32_t ReadBackRecords = 256;   // the most records the mending reads back at once
 
@@ -78,9 +79,12 @@ struct PhaseMemory {
     uint8_t* TitleLengths;
     uint64_t* Items;
     // Ranking. The first key word of each text by node (0 past the end of the text); the
-    // words after it are read from the records where a run of records ties on those before.
+    // next ones, NextWordsTaken a node: the artist's words 1 to 3, then the title's word 1.
+    // The words after those are read from the records where a run of records ties on those
+    // before.
     uint64_t* ArtistWords;
     uint64_t* TitleWords;
+    uint64_t* NextWords;
     RankItem* RankItems;
     RankItem* RankScratch;
     // The sorted list as the ranks alone give it, equal keys in file order; kept for the

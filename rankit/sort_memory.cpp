@@ -32,6 +32,7 @@ size_t Layout(PhaseMemory& phase, char* base, int32_t records)
     phase.TitleWords = Take<uint64_t>(base, at, n);
     phase.RankItems = Take<RankItem>(base, at, n);
     phase.RankScratch = Take<RankItem>(base, at, n);
+    phase.NextWords = Take<uint64_t>(base, at, NextWordsTaken * n);
     // The rewrite starts while the ranking goes on.
     phase.Ranked = Take<int32_t>(base, at, n);
     phase.Block = Take<DiscRecord>(base, at, std::min<size_t>(n, RewriteBlockRecords));
