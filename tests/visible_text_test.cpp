@@ -23,6 +23,24 @@ TextEncoding Latin1()
     return text;
 }
 
+// What a program that refuses its arguments prints to the terminal, run in locale in a
+// directory of its own; it must end with a status other than 0.
+std::string RefusalOutput(const std::string& program, const std::vector<std::string>& args, const std::string& locale)
+{
+    TempDir dir("visible-name");
+    LaunchOptions options;
+    options.Program = BinPath(program);
+    options.Args = args;
+    options.Directory = dir.Path;
+    options.Env = {"LC_ALL=" + locale};
+    Terminal* term = StartProgram(options);
+    EXPECT_TRUE(WaitExit(term));
+    EXPECT_NE(ExitCode(term), 0);
+    std::string log = OutputLog(term);
+    StopProgram(term);
+    return log;
+}
+
 }  // namespace
 
 TEST(VisibleText, ControlBytesEscapedPrintableTextKept)
@@ -172,22 +190,12 @@ TEST(VisibleText, EveryProgramEscapesAnOutsideNameTheSameWay)
               "caf\xe9\\e[2J\\x9b.csv"},
          }) {
         SCOPED_TRACE(c.What);
-        TempDir dir("visible-name");
-        LaunchOptions options;
-        options.Program = BinPath(c.Program);
-        options.Args = c.Args;
-        options.Directory = dir.Path;
-        options.Env = {"LC_ALL=" + c.Locale};
-        Terminal* term = StartProgram(options);
-        ASSERT_TRUE(WaitExit(term));
-        EXPECT_NE(ExitCode(term), 0);
-        const std::string& log = OutputLog(term);
+        std::string log = RefusalOutput(c.Program, c.Args, c.Locale);
         EXPECT_NE(log.find(c.Shown), std::string::npos) << log;
         EXPECT_EQ(log.find_first_of("\x1b\x9b"), std::string::npos) << log;
         if (c.Locale == "C.UTF-8") {
             EXPECT_EQ(log.find('\xe9'), std::string::npos) << log;
         }
-        StopProgram(term);
     }
 }
 
@@ -212,20 +220,10 @@ TEST(VisibleText, TheCLocaleShowsNothingBeyondAscii)
              {"albry import, C.UTF-8", "albry", {"import", name}, "C.UTF-8", name},
          }) {
         SCOPED_TRACE(c.What);
-        TempDir dir("visible-ascii");
-        LaunchOptions options;
-        options.Program = BinPath(c.Program);
-        options.Args = c.Args;
-        options.Directory = dir.Path;
-        options.Env = {"LC_ALL=" + c.Locale};
-        Terminal* term = StartProgram(options);
-        ASSERT_TRUE(WaitExit(term));
-        EXPECT_NE(ExitCode(term), 0);
-        const std::string& log = OutputLog(term);
+        std::string log = RefusalOutput(c.Program, c.Args, c.Locale);
         EXPECT_NE(log.find(c.Shown), std::string::npos) << log;
         if (c.Shown == escaped) {
             EXPECT_EQ(log.find_first_of("\x9b\xa9\xc3\xc4"), std::string::npos) << log;
         }
-        StopProgram(term);
     }
 }
