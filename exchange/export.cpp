@@ -47,7 +47,7 @@ int RunExport(const ExportOptions& options)
     BlockWriter out;
     StartBlocks(out, fd, shown, OutBlockSize);
 
-    static char text[RecordTextRoom];
+    char text[RecordTextRoom];
     if (options.Json)
         PutBytes(out, "[", 1);
     else

@@ -164,19 +164,20 @@ int RunImport(const ImportOptions& options)
 {
     StartTransliteration();
     std::string shownFile = VisibleText(options.File);
+    std::string dataName = MatchFileName(DataFileName);
     // An import rewrites the collection: not while another albry works on it.
-    if (!options.DryRun) LockCollectionOrExit(MatchFileName(DataFileName), DataFileName, false);
+    if (!options.DryRun) LockCollectionOrExit(dataName, DataFileName, false);
 
     // The collection as it is.
-    std::string dataName = MatchFileName(DataFileName);
     std::vector<DiscRecord> old;
     int64_t existing = 0;
     ExpectedFile read;  // the collection as read, which the new file may replace
     struct stat st;
+    bool present = stat(dataName.c_str(), &st) == 0 || errno != ENOENT;
     // A link that leads nowhere is no collection to start afresh: the link would be replaced.
-    if (stat(dataName.c_str(), &st) != 0 && errno == ENOENT && lstat(dataName.c_str(), &st) == 0)
+    if (!present && lstat(dataName.c_str(), &st) == 0)
         RuntimeError(2, dataName, "cannot open: it is a link to a file that does not exist");
-    if (stat(dataName.c_str(), &st) == 0 || errno != ENOENT) {
+    if (present) {
         RecordReader data;
         OpenReader(data, dataName, !options.DryRun);
         read.Present = fstat(data.Fd, &read.Was) == 0;
