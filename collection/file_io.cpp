@@ -186,20 +186,6 @@ std::string ReplacementTarget(const std::string& name)
     return target;
 }
 
-std::string BaseName(const std::string& path)
-{
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string DirectoryOf(const std::string& path)
-{
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 namespace {
 
 // Same device, inode, size and modification time (what a rename leaves as it was).

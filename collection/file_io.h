@@ -48,10 +48,6 @@ std::string ReplacementTarget(const std::string& name);
 // change of owner clears the set-id bits). What could not be carried over; errno tells why.
 enum class OwnershipFault { None, ReadBack, Owner, Mode };
 OwnershipFault CarryOwnerAndMode(int fd, const struct stat& from);
-// The directory part of a path ("." for a bare name).
-std::string DirectoryOf(const std::string& path);
-// The last part of a path (the path itself for a bare name).
-std::string BaseName(const std::string& path);
 // What a replacement expects to find at its target when it puts the new file in place: no
 // file, or the one it read (same device, inode, size, and modification and status-change
 // times to the nanosecond). Anything else was made by another program meanwhile and is left

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "collection/file_io.h"
+#include "platform/files.h"
 
 namespace {
 

@@ -56,6 +56,20 @@ bool SameDosNameAt(const char* a, const char* b)
 
 }  // namespace
 
+std::string BaseName(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string DirectoryOf(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
 bool SameDosName(const std::string& a, const std::string& b)
 {
     return a.size() == b.size() && SameDosNameAt(a.c_str(), b.c_str());

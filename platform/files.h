@@ -21,6 +21,11 @@ void SetErrorPreface(CleanupProc preface);
 // what failed, exit code = number.
 [[noreturn]] void RuntimeError(int number, const std::string& file, const std::string& what, int systemError = 0);
 
+// The directory part of a path ("." for a bare name).
+std::string DirectoryOf(const std::string& path);
+// The last part of a path (the path itself for a bare name).
+std::string BaseName(const std::string& path);
+
 // Whether two names are the same to DOS, which ignores the case of the ASCII letters only.
 bool SameDosName(const std::string& a, const std::string& b);
 

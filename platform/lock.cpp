@@ -85,22 +85,14 @@ bool WriteLockedByAnother(int fd)
     std::exit(1);
 }
 
-std::string DirectoryPart(const std::string& path)
-{
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 // The directory of the data file's real file: a symbolic link is followed to its target.
 std::string RealDirectory(const std::string& dataName)
 {
     struct stat st;
-    if (lstat(dataName.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return DirectoryPart(dataName);
+    if (lstat(dataName.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return DirectoryOf(dataName);
     char* real = realpath(dataName.c_str(), nullptr);
-    if (real == nullptr) return DirectoryPart(dataName);
-    std::string dir = DirectoryPart(real);
+    if (real == nullptr) return DirectoryOf(dataName);
+    std::string dir = DirectoryOf(real);
     std::free(real);
     return dir;
 }
