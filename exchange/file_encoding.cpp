@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/text_encoding.h"
+
 bool EncodingOfMark(std::string_view start, FileEncoding& encoding)
 {
     if (start.substr(0, 3) == "\xEF\xBB\xBF") {
@@ -26,7 +28,6 @@ bool IsUtf8(std::string_view text, bool atEnd, size_t* validUpTo)
 {
     const auto* s = reinterpret_cast<const uint8_t*>(text.data());
     size_t n = text.size(), i = 0;
-    auto cont = [&](size_t k) { return k < n && (s[k] & 0xC0) == 0x80; };
     bool ok = true;
     while (i < n) {
         // Eight ASCII bytes at a time.
@@ -38,37 +39,14 @@ bool IsUtf8(std::string_view text, bool atEnd, size_t* validUpTo)
                 continue;
             }
         }
-        uint8_t b = s[i];
-        size_t length = b < 0x80                 ? 1
-                        : b >= 0xC2 && b <= 0xDF ? 2
-                        : b >= 0xE0 && b <= 0xEF ? 3
-                        : b >= 0xF0 && b <= 0xF4 ? 4
-                                                 : 0;
-        if (length == 0) {
-            ok = false;
+        char32_t code;
+        int length = DecodeUtf8(s + i, n - i, code);
+        if (length <= 0) {
+            // 0: a character cut off by the end of the text, valid as far as it goes.
+            ok = length == 0 && !atEnd;
             break;
         }
-        if (i + length > n) {  // cut off by the end of the text
-            for (size_t k = i + 1; k < n; ++k)
-                if (!cont(k)) ok = false;
-            if (atEnd) ok = false;
-            break;
-        }
-        bool good = true;
-        for (size_t k = 1; k < length; ++k)
-            good = good && cont(i + k);
-        if (good && length == 3) {
-            uint32_t c = ((b & 0x0Fu) << 12) | ((s[i + 1] & 0x3Fu) << 6);
-            good = c >= 0x800 && (c < 0xD800 || c > 0xDFFF);
-        } else if (good && length == 4) {
-            uint32_t c = ((b & 0x07u) << 18) | ((s[i + 1] & 0x3Fu) << 12);
-            good = c >= 0x10000 && c <= 0x10FFFF;
-        }
-        if (!good) {
-            ok = false;
-            break;
-        }
-        i += length;
+        i += static_cast<size_t>(length);
     }
     if (validUpTo != nullptr) *validUpTo = i;
     return ok;
