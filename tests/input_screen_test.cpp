@@ -136,8 +136,11 @@ TEST(InputScreen, KeyCodesOnXterm)
     // A lone Esc sent as the tests send it, the next key at once: two keys, not Alt+X.
     ASSERT_TRUE(SendLoneEsc(t, 1000));
     SendKeys(t, "x");
-    ASSERT_TRUE(KeyShown(t, ++count, 27)) << ScreenText(t);
-    ASSERT_TRUE(KeyShown(t, ++count, 'x')) << ScreenText(t);
+    // The Esc and the x may come out in one frame (x typed ahead): the list of every key
+    // taken tells that they were two.
+    count += 2;
+    ASSERT_TRUE(KeyShown(t, count, 'x')) << ScreenText(t);
+    EXPECT_NE(RowText(t, 4).find(" 243 27 27 120 "), std::string::npos) << RowText(t, 4);
     SendKeys(t, "q");
     ASSERT_TRUE(WaitExit(t));
     StopProgram(t);
