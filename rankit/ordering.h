@@ -13,14 +13,19 @@ bool ReserveSortMemory(SortRun& run, int32_t records);
 
 int CompareRecords(const DiscRecord& a, const DiscRecord& b);
 // The 8 bytes of a text from position from on, zero-padded (0 at or past its end), as a
-// number whose order agrees with the order of the texts whenever the numbers differ.
-inline uint64_t KeyWord(const CountedText<64>& text, int from)
+// number whose order agrees with the order of the texts whenever the numbers differ; of
+// the characters of a text and its length (at most 64), or of a counted text.
+inline uint64_t KeyWordOf(const char* chars, int length, int from)
 {
-    int n = std::clamp((text.Length > 64 ? 64 : text.Length) - from, 0, 8);
+    int n = std::clamp(length - from, 0, 8);
     if (n == 0) return 0;
     uint64_t word;
-    std::memcpy(&word, text.Chars + from, 8);
+    std::memcpy(&word, chars + from, 8);
     return __builtin_bswap64(word) & (~uint64_t{0} << (64 - 8 * n));
+}
+inline uint64_t KeyWord(const CountedText<64>& text, int from)
+{
+    return KeyWordOf(text.Chars, text.Length > 64 ? 64 : text.Length, from);
 }
 // Takes the sort keys of records [first, first + count) while they are fresh in the cache,
 // and notes whether each is in order after the one before it. Called in file order from 0,

@@ -14,6 +14,10 @@
 
 namespace {
 
+// How many items ahead a node's word is asked for: its column by node and its record are
+// read in the order of the items, a cache miss away as a rule.
+constexpr int32_t AskAhead = 32;
+
 // Ranks a run of equal keys; in a shared ranking, also puts it in Phase.Ranked in file order.
 void GiveRank(SortRun& run, RankItem* equal, int32_t size)
 {
@@ -121,13 +125,39 @@ int NextWord(const PhaseMemory& phase, const RankItem* items, int32_t size, int 
     return k;
 }
 
+// Puts get(node) in each item, the 8 bytes at where(node) that get reads asked for some
+// items early. True when the items all have the same.
+template <typename Get, typename Where>
+bool LoadEach(RankItem* items, int32_t size, Get get, Where where)
+{
+    // Both ends, as a word in a record may straddle two cache lines. (Written out here: a
+    // function that only asks for memory may be taken for one that does nothing.)
+    for (int32_t t = 0; t < std::min(size, AskAhead); ++t) {
+        const char* at = reinterpret_cast<const char*>(where(items[t].Node));
+        __builtin_prefetch(at);
+        __builtin_prefetch(at + 7);
+    }
+    uint64_t differ = 0;
+    for (int32_t t = 0; t < size; ++t) {
+        if (t + AskAhead < size) {
+            const char* at = reinterpret_cast<const char*>(where(items[t + AskAhead].Node));
+            __builtin_prefetch(at);
+            __builtin_prefetch(at + 7);
+        }
+        items[t].Word = get(items[t].Node);
+        differ |= items[t].Word ^ items[0].Word;
+    }
+    return differ == 0;
+}
+
 // Puts word k of each item in place; true when they all have the same.
 bool LoadWord(const SortRun& run, RankItem* items, int32_t size, int k)
 {
     const PhaseMemory& phase = run.Phase;
-    uint64_t differ = 0;
     if (k == TextWords || k == KeyWords - 1) {
+        // Small columns, in the cache.
         const uint8_t* lengths = k == TextWords ? phase.ArtistLengths : phase.TitleLengths;
+        uint64_t differ = 0;
         for (int32_t t = 0; t < size; ++t) {
             items[t].Word = lengths[items[t].Node];
             differ |= items[t].Word ^ items[0].Word;
@@ -136,34 +166,22 @@ bool LoadWord(const SortRun& run, RankItem* items, int32_t size, int k)
     }
     bool artist = k < TextWords;
     int w = artist ? k : k - TextWords - 1;
-    if (w == 0) {
-        const uint64_t* first = artist ? phase.ArtistWords : phase.TitleWords;
-        for (int32_t t = 0; t < size; ++t) {
-            items[t].Word = first[items[t].Node];
-            differ |= items[t].Word ^ items[0].Word;
-        }
-        return differ == 0;
+    if (w == 0 || (artist ? w <= NextArtistWords : w == 1)) {
+        const uint64_t* column = w == 0 ? (artist ? phase.ArtistWords : phase.TitleWords)
+                                        : phase.NextWords + (artist ? w - 1 : NextArtistWords);
+        size_t stride = w == 0 ? 1 : NextWordsTaken;
+        auto word = [column, stride](int32_t node) { return &column[stride * static_cast<uint32_t>(node)]; };
+        return LoadEach(items, size, [word](int32_t node) { return *word(node); }, word);
     }
-    if (artist ? w <= NextArtistWords : w == 1) {
-        const uint64_t* next = phase.NextWords + (artist ? w - 1 : NextArtistWords);
-        for (int32_t t = 0; t < size; ++t) {
-            items[t].Word = next[NextWordsTaken * items[t].Node];
-            differ |= items[t].Word ^ items[0].Word;
-        }
-        return differ == 0;
-    }
-    // The words after those from the records, each asked for a few items early.
+    // The words after those from the records, their lengths from a column: a record is
+    // looked at in one place.
     const DiscRecord* records = run.Records;
-    for (int32_t t = 0; t < size; ++t) {
-        if (t + 8 < size) {
-            const DiscRecord& ahead = records[items[t + 8].Node];
-            __builtin_prefetch(artist ? &ahead.Artist.Chars[8 * w] : &ahead.Title.Chars[8 * w]);
-        }
-        const DiscRecord& r = records[items[t].Node];
-        items[t].Word = KeyWord(artist ? r.Artist : r.Title, 8 * w);
-        differ |= items[t].Word ^ items[0].Word;
-    }
-    return differ == 0;
+    const uint8_t* lengths = artist ? phase.ArtistLengths : phase.TitleLengths;
+    int from = 8 * w;
+    auto chars = [records, artist](int32_t node) { return artist ? records[node].Artist.Chars : records[node].Title.Chars; };
+    return LoadEach(
+        items, size, [chars, lengths, from](int32_t node) { return KeyWordOf(chars(node), lengths[node], from); },
+        [chars, from](int32_t node) { return chars(node) + from; });
 }
 
 // items[0, size) share their words before k.
