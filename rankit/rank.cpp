@@ -125,30 +125,41 @@ int NextWord(const PhaseMemory& phase, const RankItem* items, int32_t size, int 
     return k;
 }
 
-// Puts get(node) in each item, the 8 bytes at where(node) that get reads asked for some
-// items early. True when the items all have the same.
+// Puts get(node) in each item, the bytes at where(node) to span more that get reads asked
+// for some items early. True when the items all have the same.
 template <typename Get, typename Where>
-bool LoadEach(RankItem* items, int32_t size, Get get, Where where)
+bool LoadEach(RankItem* items, int32_t size, Get get, Where where, int span)
 {
-    // Both ends, as a word in a record may straddle two cache lines. (Written out here: a
-    // function that only asks for memory may be taken for one that does nothing.)
+    // Both ends, as the bytes read in a record may straddle two cache lines. (Written out
+    // here: a function that only asks for memory may be taken for one that does nothing.)
     for (int32_t t = 0; t < std::min(size, AskAhead); ++t) {
         const char* at = reinterpret_cast<const char*>(where(items[t].Node));
         __builtin_prefetch(at);
-        __builtin_prefetch(at + 7);
+        __builtin_prefetch(at + span);
     }
     uint64_t differ = 0;
     for (int32_t t = 0; t < size; ++t) {
         if (t + AskAhead < size) {
             const char* at = reinterpret_cast<const char*>(where(items[t + AskAhead].Node));
             __builtin_prefetch(at);
-            __builtin_prefetch(at + 7);
+            __builtin_prefetch(at + span);
         }
         items[t].Word = get(items[t].Node);
         differ |= items[t].Word ^ items[0].Word;
     }
     return differ == 0;
 }
+
+// Where word w (from 1 on) of a text is read: from Slot in the node's row of NextWords, or
+// (Slot -1) from the record, which then leaves the Gathered words after it in the row's
+// first places. TakeKeys leaves the artist's words 1 to 3 and the title's word 1 in the
+// row; the artist's word 4 brings its words 5 to 7, the title's word 2 its words 3 to 6.
+// Those places hold words the node is done with: a node's words are read in order.
+struct WordSource {
+    int Slot, Gathered;
+};
+constexpr WordSource ArtistSource[TextWords] = {{-1, 0}, {0, 0}, {1, 0}, {2, 0}, {-1, 3}, {0, 0}, {1, 0}, {2, 0}};
+constexpr WordSource TitleSource[TextWords] = {{-1, 0}, {3, 0}, {-1, 4}, {0, 0}, {1, 0}, {2, 0}, {3, 0}, {-1, 0}};
 
 // Puts word k of each item in place; true when they all have the same.
 bool LoadWord(const SortRun& run, RankItem* items, int32_t size, int k)
@@ -166,22 +177,28 @@ bool LoadWord(const SortRun& run, RankItem* items, int32_t size, int k)
     }
     bool artist = k < TextWords;
     int w = artist ? k : k - TextWords - 1;
-    if (w == 0 || (artist ? w <= NextArtistWords : w == 1)) {
-        const uint64_t* column = w == 0 ? (artist ? phase.ArtistWords : phase.TitleWords)
-                                        : phase.NextWords + (artist ? w - 1 : NextArtistWords);
+    WordSource source = (artist ? ArtistSource : TitleSource)[w];
+    if (w == 0 || source.Slot >= 0) {
+        const uint64_t* column = w == 0 ? (artist ? phase.ArtistWords : phase.TitleWords) : phase.NextWords + source.Slot;
         size_t stride = w == 0 ? 1 : NextWordsTaken;
         auto word = [column, stride](int32_t node) { return &column[stride * static_cast<uint32_t>(node)]; };
-        return LoadEach(items, size, [word](int32_t node) { return *word(node); }, word);
+        return LoadEach(items, size, [word](int32_t node) { return *word(node); }, word, 7);
     }
-    // The words after those from the records, their lengths from a column: a record is
-    // looked at in one place.
+    // From the records, their lengths from a column: a record is looked at in one place.
     const DiscRecord* records = run.Records;
     const uint8_t* lengths = artist ? phase.ArtistLengths : phase.TitleLengths;
-    int from = 8 * w;
+    uint64_t* next = phase.NextWords;
+    int from = 8 * w, gathered = source.Gathered;
     auto chars = [records, artist](int32_t node) { return artist ? records[node].Artist.Chars : records[node].Title.Chars; };
-    return LoadEach(
-        items, size, [chars, lengths, from](int32_t node) { return KeyWordOf(chars(node), lengths[node], from); },
-        [chars, from](int32_t node) { return chars(node) + from; });
+    auto word = [chars, lengths, from, next, gathered](int32_t node) {
+        const char* text = chars(node);
+        int length = lengths[node];
+        uint64_t* row = next + NextWordsTaken * static_cast<uint32_t>(node);
+        for (int g = 0; g < gathered; ++g)
+            row[g] = KeyWordOf(text, length, from + 8 * (g + 1));
+        return KeyWordOf(text, length, from);
+    };
+    return LoadEach(items, size, word, [chars, from](int32_t node) { return chars(node) + from; }, 8 * gathered + 7);
 }
 
 // items[0, size) share their words before k.
