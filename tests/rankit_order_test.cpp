@@ -148,6 +148,28 @@ TEST(RankitOrder, RecordsInEveryShapeAsTheLiteralPasses)
     }
 }
 
+// Keys that tie for a long beginning and differ anywhere after it, in either text: the
+// ranking reads a node's words from its columns and its record by turns, and each text's
+// words past the first from a different place.
+TEST(RankitOrder, TextsThatDifferAnywhereAfterALongBeginningAsTheLiteralPasses)
+{
+    std::mt19937 random(31);
+    const std::string shared = "The Very Long Shared Name Of An Orchestra And Choir, Its Soloists";  // 65 bytes
+    for (int round = 0; round < 60; ++round) {
+        int n = 3 + static_cast<int>(random() % 400);
+        std::vector<DiscRecord> records;
+        for (int i = 0; i < n; ++i) {
+            // Every other round one artist, so that the titles decide.
+            std::string artist = round % 2 == 0 ? shared : Text(random, shared.substr(0, 16 + random() % 49), 2);
+            DiscRecord r = Disc(artist, Text(random, shared.substr(0, random() % 65), 2));
+            if (random() % 16 == 0) r.Title.Length = static_cast<uint8_t>(64 + random() % 192);
+            if (random() % 16 == 0) r.Artist.Length = static_cast<uint8_t>(64 + random() % 192);
+            records.push_back(r);
+        }
+        EXPECT_EQ(SortedAsLiteral(records), "") << "round " << round;
+    }
+}
+
 // A file cut short or grown while rankit has it mapped is never written back: the rewrite
 // ends with error 100 and the file is as the other program left it, with no new file beside it.
 std::string ReadFile(const std::string& path)
