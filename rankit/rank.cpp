@@ -94,7 +94,24 @@ void RankRuns(SortRun& run, RankItem* items, int32_t size, int k);
 // is ranked in turn.
 void RankEqualRuns(SortRun& run, RankItem* items, int32_t size, int k)
 {
+    // The items ahead that tie with a neighbour are asked early for what their ranking reads
+    // next as a rule (their row of NextWords, their title's first word, the title in their
+    // record): a run is a few items as a rule, and its nodes come in no order.
+    const PhaseMemory& phase = run.Phase;
+    auto tied = [items, size](int32_t t) {
+        return (t > 0 && items[t].Word == items[t - 1].Word) || (t + 1 < size && items[t].Word == items[t + 1].Word);
+    };
+    int32_t asked = 0;
     for (int32_t lo = 0; lo < size;) {
+        for (; asked < std::min(size, lo + AskAhead); ++asked) {
+            if (!tied(asked)) continue;
+            uint32_t node = static_cast<uint32_t>(items[asked].Node);
+            __builtin_prefetch(&phase.NextWords[NextWordsTaken * node]);
+            __builtin_prefetch(&phase.TitleWords[node]);
+            const char* title = run.Records[node].Title.Chars;
+            __builtin_prefetch(title + 16);
+            __builtin_prefetch(title + 63);
+        }
         int32_t hi = lo + 1;
         while (hi < size && items[hi].Word == items[lo].Word)
             ++hi;

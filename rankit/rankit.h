@@ -81,7 +81,8 @@ struct PhaseMemory {
     // Ranking. The first key word of each text by node (0 past the end of the text); the
     // next ones, NextWordsTaken a node: the artist's words 1 to 3, then the title's word 1.
     // The words after those are read from the records where a run of records ties on those
-    // before.
+    // before, and the ranking leaves the next few of them in the node's row as it goes
+    // (rank.cpp).
     uint64_t* ArtistWords;
     uint64_t* TitleWords;
     uint64_t* NextWords;
