@@ -68,12 +68,39 @@ void SortByByte(const PhaseMemory& phase, RankItem* items, int32_t size, int shi
     std::memcpy(items, to, sizeof(RankItem) * static_cast<size_t>(size));
 }
 
+// Orders a few items by their words: each is put at its place among them, counted, with no
+// branch that depends on the words (a comparison sort mispredicts about one in each
+// insertion). Equal words keep their order.
+constexpr int32_t FewItems = 32;
+
+void SortFew(RankItem* items, int32_t size)
+{
+    uint64_t words[FewItems];
+    RankItem sorted[FewItems];
+    for (int32_t t = 0; t < size; ++t)
+        words[t] = items[t].Word;
+    for (int32_t t = 0; t < size; ++t) {
+        int32_t place = 0;
+        for (int32_t u = 0; u < t; ++u)
+            place += words[u] <= words[t];
+        for (int32_t u = t + 1; u < size; ++u)
+            place += words[u] < words[t];
+        sorted[place] = items[t];
+    }
+    std::copy(sorted, sorted + size, items);
+}
+
 // Orders items[0, size) by their words, the order of equal words being of no account: a
 // radix sort from the highest byte in which the words differ, each part of equal bytes
 // then ordered on its own by the bytes below. So a byte costs a pass only over words that
-// agree above it, and only where they differ in it. A short part is sorted by comparison.
+// agree above it, and only where they differ in it. A short part is sorted by comparison,
+// a few items by counting.
 void SortByWord(const PhaseMemory& phase, RankItem* items, int32_t size)
 {
+    if (size <= FewItems) {
+        SortFew(items, size);
+        return;
+    }
     if (size < 64) {
         std::sort(items, items + size, [](const RankItem& a, const RankItem& b) { return a.Word < b.Word; });
         return;
