@@ -17,11 +17,11 @@ int CompareRecords(const DiscRecord& a, const DiscRecord& b);
 // the characters of a text and its length (at most 64), or of a counted text.
 inline uint64_t KeyWordOf(const char* chars, int length, int from)
 {
+    // The n bytes of the text, kept without a branch (two shifts, as one of 64 is undefined).
     int n = std::clamp(length - from, 0, 8);
-    if (n == 0) return 0;
     uint64_t word;
     std::memcpy(&word, chars + from, 8);
-    return __builtin_bswap64(word) & (~uint64_t{0} << (64 - 8 * n));
+    return __builtin_bswap64(word) & ~(~uint64_t{0} >> (4 * n) >> (4 * n));
 }
 inline uint64_t KeyWord(const CountedText<64>& text, int from)
 {

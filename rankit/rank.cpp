@@ -238,9 +238,11 @@ bool LoadWord(const SortRun& run, RankItem* items, int32_t size, int k)
         const char* text = chars(node);
         int length = lengths[node];
         uint64_t* row = next + NextWordsTaken * static_cast<uint32_t>(node);
+        // A text that ends before is not looked at.
+        bool past = length <= from;
         for (int g = 0; g < gathered; ++g)
-            row[g] = KeyWordOf(text, length, from + 8 * (g + 1));
-        return KeyWordOf(text, length, from);
+            row[g] = past ? 0 : KeyWordOf(text, length, from + 8 * (g + 1));
+        return past ? 0 : KeyWordOf(text, length, from);
     };
     return LoadEach(items, size, word, [chars, from](int32_t node) { return chars(node) + from; }, 8 * gathered + 7);
 }
