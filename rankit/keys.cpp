@@ -29,7 +29,6 @@ bool TakeKeys(SortRun& run, int32_t first, int32_t end)
 {
     const DiscRecord* LoadedRecords = run.Records;
     PhaseMemory& phase = run.Phase;
-    uint64_t* artistWords = phase.ArtistWords;
     uint64_t* titleWords = phase.TitleWords;
     uint64_t* nextWords = phase.NextWords;
     uint8_t* artistLengths = phase.ArtistLengths;
@@ -51,7 +50,6 @@ bool TakeKeys(SortRun& run, int32_t first, int32_t end)
         artistLengths[i] = static_cast<uint8_t>(artist);
         titleLengths[i] = static_cast<uint8_t>(title);
         uint64_t here = KeyWord(r.Artist, 0);
-        artistWords[i] = here;
         rankItems[i] = {here, i};  // the ranking starts from the list in file order
         // Where a sort is to come, its first pass and the rewrite then find their pages
         // there; a file in order does without them.

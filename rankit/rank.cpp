@@ -222,8 +222,9 @@ bool LoadWord(const SortRun& run, RankItem* items, int32_t size, int k)
     bool artist = k < TextWords;
     int w = artist ? k : k - TextWords - 1;
     WordSource source = (artist ? ArtistSource : TitleSource)[w];
-    if (w == 0 || source.Slot >= 0) {
-        const uint64_t* column = w == 0 ? (artist ? phase.ArtistWords : phase.TitleWords) : phase.NextWords + source.Slot;
+    // (The artist's first word is the items' word from the start.)
+    if ((!artist && w == 0) || source.Slot >= 0) {
+        const uint64_t* column = w == 0 ? phase.TitleWords : phase.NextWords + source.Slot;
         size_t stride = w == 0 ? 1 : NextWordsTaken;
         auto word = [column, stride](int32_t node) { return &column[stride * static_cast<uint32_t>(node)]; };
         return LoadEach(items, size, [word](int32_t node) { return *word(node); }, word, 7);

@@ -78,12 +78,12 @@ struct PhaseMemory {
     uint8_t* ArtistLengths;
     uint8_t* TitleLengths;
     uint64_t* Items;
-    // Ranking. The first key word of each text by node (0 past the end of the text); the
-    // next ones, NextWordsTaken a node: the artist's words 1 to 3, then the title's word 1.
+    // Ranking. The title's first key word by node (0 past the end of the text; the artist's
+    // is the items' word from the start); the next ones, NextWordsTaken a node: the
+    // artist's words 1 to 3, then the title's word 1.
     // The words after those are read from the records where a run of records ties on those
     // before, and the ranking leaves the next few of them in the node's row as it goes
     // (rank.cpp).
-    uint64_t* ArtistWords;
     uint64_t* TitleWords;
     uint64_t* NextWords;
     RankItem* RankItems;

@@ -27,8 +27,7 @@ size_t Layout(PhaseMemory& phase, char* base, int32_t records)
 {
     size_t n = static_cast<size_t>(records);
     size_t at = 0, chains = 0;
-    // The first words come first, for the chains.
-    phase.ArtistWords = Take<uint64_t>(base, at, n);
+    // The chains go over the first pages, which the keys have written.
     phase.TitleWords = Take<uint64_t>(base, at, n);
     phase.RankItems = Take<RankItem>(base, at, n);
     phase.RankScratch = Take<RankItem>(base, at, n);
