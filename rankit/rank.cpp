@@ -53,17 +53,25 @@ int DifferingByte(const RankItem* items, int32_t size)
 // same part of RankScratch. sizes gets the number of items of each byte value.
 void SortByByte(const PhaseMemory& phase, RankItem* items, int32_t size, int shift, int32_t (&sizes)[256])
 {
-    int32_t place[256] = {};
-    for (int32_t t = 0; t < size; ++t)
-        ++place[(items[t].Word >> shift) & 255];
+    // Counted in four tables by turns: runs of equal bytes are common, and a count added to
+    // just before waits for that addition.
+    int32_t counts[4][256] = {};
+    int32_t t = 0;
+    for (; t + 4 <= size; t += 4) {
+        for (int c = 0; c < 4; ++c)
+            ++counts[c][(items[t + c].Word >> shift) & 255];
+    }
+    for (; t < size; ++t)
+        ++counts[0][(items[t].Word >> shift) & 255];
+    int32_t place[256];
     int32_t sum = 0;
     for (int b = 0; b < 256; ++b) {
-        sizes[b] = place[b];
+        sizes[b] = counts[0][b] + counts[1][b] + counts[2][b] + counts[3][b];
         place[b] = sum;
         sum += sizes[b];
     }
     RankItem* to = phase.RankScratch + (items - phase.RankItems);
-    for (int32_t t = 0; t < size; ++t)
+    for (t = 0; t < size; ++t)
         to[place[(items[t].Word >> shift) & 255]++] = items[t];
     std::memcpy(items, to, sizeof(RankItem) * static_cast<size_t>(size));
 }
