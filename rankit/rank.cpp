@@ -177,8 +177,8 @@ int NextWord(const PhaseMemory& phase, const RankItem* items, int32_t size, int 
     return k;
 }
 
-// Puts get(node) in each item, the bytes at where(node) to span more that get reads asked
-// for some items early. True when the items all have the same.
+// Puts get(node) in each item; the bytes get reads, from where(node) to span bytes on, are
+// asked for some items early. True when the items all have the same.
 template <typename Get, typename Where>
 bool LoadEach(RankItem* items, int32_t size, Get get, Where where, int span)
 {
@@ -212,8 +212,10 @@ struct WordSource {
 };
 constexpr WordSource ArtistSource[TextWords] = {{-1, 0}, {0, 0}, {1, 0}, {2, 0}, {-1, 3}, {0, 0}, {1, 0}, {2, 0}};
 constexpr WordSource TitleSource[TextWords] = {{-1, 0}, {3, 0}, {-1, 4}, {0, 0}, {1, 0}, {2, 0}, {3, 0}, {-1, 0}};
+static_assert(NextArtistWords == 3 && NextWordsTaken == 4, "the places above are those of TakeKeys' row");
 
-// Puts word k of each item in place; true when they all have the same.
+// Puts word k of each item in place (and, where a record brings words, those in the row);
+// true when the items all have the same.
 bool LoadWord(const SortRun& run, RankItem* items, int32_t size, int k)
 {
     const PhaseMemory& phase = run.Phase;
