@@ -24,13 +24,8 @@ int CompareText(const CountedText<64>& a, const CountedText<64>& b)
 }
 
 // Notes the keys of records [first, end); true when each is in order after the one before
-// it (the one before first included). Each record is met once, and comes from memory: the
-// one ahead places on is asked for early, 32 where the file's pages are mapped in one go;
-// a worker maps its part as it reads it, and there asking for pages not mapped yet costs
-// more than it saves, so 4.
-constexpr int32_t AheadMapped = 32, AheadMapping = 4;
-
-bool TakeKeys(SortRun& run, int32_t first, int32_t end, int32_t ahead)
+// it (the one before first included).
+bool TakeKeys(SortRun& run, int32_t first, int32_t end)
 {
     const DiscRecord* LoadedRecords = run.Records;
     PhaseMemory& phase = run.Phase;
@@ -44,10 +39,11 @@ bool TakeKeys(SortRun& run, int32_t first, int32_t end, int32_t ahead)
     bool inOrder = true;
     uint64_t before = first > 0 ? KeyWord(LoadedRecords[first - 1].Artist, 0) : 0;
     for (int32_t i = first; i < end; ++i) {
-        if (i + ahead < end) {
-            const char* at = reinterpret_cast<const char*>(&LoadedRecords[i + ahead]);
+        // The records of a few on are asked for early: each is met once.
+        if (i + 4 < end) {
+            const char* ahead = reinterpret_cast<const char*>(&LoadedRecords[i + 4]);
             for (size_t line = 0; line < offsetof(DiscRecord, MediaType); line += 64)
-                __builtin_prefetch(at + line);
+                __builtin_prefetch(ahead + line);
         }
         const DiscRecord& r = LoadedRecords[i];
         int artist = Used(r.Artist.Length, 64), title = Used(r.Title.Length, 64);
@@ -83,7 +79,7 @@ void TakeKeysJob(SortRun& run)
     for (;;) {
         int32_t from = shared.KeysNext.fetch_add(KeysPart, std::memory_order_relaxed);
         if (from >= shared.KeysEnd) return;
-        if (!TakeKeys(run, from, std::min(from + KeysPart, shared.KeysEnd), AheadMapping))
+        if (!TakeKeys(run, from, std::min(from + KeysPart, shared.KeysEnd)))
             shared.KeysInOrder.store(false, std::memory_order_relaxed);
     }
 }
@@ -99,7 +95,7 @@ int CompareRecords(const DiscRecord& a, const DiscRecord& b)
 void NoteKeys(SortRun& run, int32_t first, int32_t count)
 {
     if (first == 0) run.KeysInOrder = true;
-    if (!TakeKeys(run, first, first + count, AheadMapped)) run.KeysInOrder = false;
+    if (!TakeKeys(run, first, first + count)) run.KeysInOrder = false;
 }
 
 void NoteKeysOnWorkers(SortRun& run, int32_t first, int32_t end)
