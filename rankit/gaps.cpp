@@ -1,9 +1,17 @@
 // The gap passes over (rank << 32 | node) pairs. At each gap the passes work on gap separate
 // chains (positions c, c + gap, ...) and are repeated until no chain has a pair out of
 // order: each chain ends in stable order, and the exchanges are its out-of-order pairs.
+//
+// Each chain is ordered by moving every item back past the greater ones before it. Where
+// an item moves is a matter of data, which the processor cannot foresee: so the places of a
+// gap are taken in blocks, the items out of order in a block found at once and marked in a
+// bitmap, and the marked ones moved without a branch that depends on their ranks.
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "rankit/ordering.h"
 
@@ -81,6 +89,160 @@ int64_t FinishChain(uint64_t* a, uint64_t* scratch, int32_t m, int32_t sorted)
     return inversions;
 }
 
+// Bit k set where the item at row[k] ranks below the one gap places before it, k < n <= 64.
+uint64_t OutOfOrder(const uint64_t* row, int32_t gap, int32_t n)
+{
+    uint64_t mask = 0;
+#ifdef __SSE2__
+    if (n == 64) {
+        // The ranks of four items, as signed numbers in the order of the ranks.
+        auto ranks = [](const uint64_t* at) {
+            __m128 a = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
+            __m128 b = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2)));
+            __m128i high = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+            return _mm_xor_si128(high, _mm_set1_epi32(INT32_MIN));
+        };
+        for (int32_t k = 0; k < 64; k += 4) {
+            __m128i below = _mm_cmpgt_epi32(ranks(row + k - gap), ranks(row + k));
+            mask |= static_cast<uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(below))) << k;
+        }
+        return mask;
+    }
+#endif
+    for (int32_t k = n - 1; k >= 0; --k)
+        mask = mask * 2 + ((row[k - gap] >> 32) > (row[k] >> 32));
+    return mask;
+}
+
+// Moves the items at places at + k marked in live (bit k, k < gap: each on a chain of its
+// own) back along their chains, in rounds: each round exchanges every one of them with the
+// greater item one gap before it, and those with a greater item before that go on to the
+// next round. Returns the exchanges.
+int64_t MoveBack(uint64_t* items, int32_t at, int32_t gap, uint64_t live)
+{
+    uint64_t* ahead = items + at;  // where each of them is
+    int64_t exchanges = 0;
+    for (int64_t from = int64_t{2} * gap - at; live != 0; from += gap) {
+        uint64_t* back = ahead - gap;
+        uint64_t* behind = back - gap;
+        // From bit from on, there is a place one gap before back.
+        uint64_t further = from <= 0 ? ~uint64_t{0} : from >= 64 ? 0 : ~uint64_t{0} << from;
+        for (uint64_t m = live & ~further; m != 0; m &= m - 1) {
+            size_t k = static_cast<size_t>(std::countr_zero(m));
+            std::swap(ahead[k], back[k]);
+            ++exchanges;
+        }
+        uint64_t next = 0;
+        for (uint64_t m = live & further; m != 0;) {
+            size_t k = static_cast<size_t>(std::countr_zero(m));
+            uint64_t rest = m & (m - 1);
+            uint64_t item = ahead[k];
+            ahead[k] = back[k];
+            back[k] = item;
+            ++exchanges;
+            // (An item of a greater rank is greater than this one with all node bits set.)
+            next |= (m ^ rest) & -static_cast<uint64_t>(behind[k] > (item | 0xffffffffu));
+            m = rest;
+        }
+        live = next;
+        ahead = back;
+    }
+    return exchanges;
+}
+
+// The gaps below NarrowGap have too few chains for the rounds of MoveBack: the items are
+// moved one at a time, through a window of Window places of their chain.
+constexpr int32_t NarrowGap = 4;
+constexpr int Window = 4;
+
+// Bit k set where the item at place at + k (k < n <= 64) ranks below the one gap places
+// before it once the places before it are done: then that one has the greatest rank of
+// the chain so far.
+uint64_t OutOfOrderNarrow(const uint64_t* items, int32_t at, int32_t n, int32_t gap)
+{
+    uint64_t mask = 0;
+    if (gap == 1) {
+        uint32_t top = static_cast<uint32_t>(items[at - 1] >> 32);
+        for (int32_t k = 0; k < n; ++k) {
+            uint32_t rank = static_cast<uint32_t>(items[at + k] >> 32);
+            mask |= uint64_t{top > rank} << k;
+            top = std::max(top, rank);
+        }
+        return mask;
+    }
+    uint32_t top[64];
+    for (int32_t k = 0; k < n; ++k) {
+        uint32_t rank = static_cast<uint32_t>(items[at + k] >> 32);
+        uint32_t before = k < gap ? static_cast<uint32_t>(items[at + k - gap] >> 32) : top[k - gap];
+        mask |= uint64_t{before > rank} << k;
+        top[k] = std::max(before, rank);
+    }
+    return mask;
+}
+
+// Moves item, at place and ranking below the one gap before it, back past the greater of
+// the Window items before it, without branches (bit masks rather than selections, which the
+// compiler would make branches). Returns where it is now when all of them were greater, and
+// it may go further; otherwise null.
+uint64_t* MoveBackInWindow(uint64_t* place, int32_t gap, uint64_t item, int64_t& exchanges)
+{
+    uint64_t bound = item | 0xffffffffu;
+    uint64_t was[Window + 1], greater[Window + 1];
+    was[0] = item;
+    int moves = 0;
+#pragma GCC unroll 8
+    for (int k = 1; k <= Window; ++k) {
+        was[k] = place[-k * gap];
+        greater[k] = -static_cast<uint64_t>(was[k] > bound);
+        moves += was[k] > bound;
+    }
+#pragma GCC unroll 8
+    for (int k = 0; k < Window; ++k)
+        place[-k * gap] = was[k] ^ ((was[k] ^ was[k + 1]) & greater[k + 1]);
+    place[-moves * gap] = item;
+    exchanges += moves;
+    return moves == Window ? place - Window * gap : nullptr;
+}
+
+// Moves each item from place gap on back along its chain past the greater ones before it,
+// one exchange each, until the exchanges exceed budget; returns the place reached (count
+// where all are done), the places before it in order.
+int32_t MoveAllBack(uint64_t* items, int32_t count, int32_t gap, int64_t budget, int64_t& exchanges)
+{
+    int32_t i = gap;
+    if (gap >= NarrowGap) {
+        while (i < count && exchanges <= budget) {
+            int32_t n = std::min({64, gap, count - i});
+            uint64_t live = OutOfOrder(items + i, gap, n);
+            if (live != 0) exchanges += MoveBack(items, i, gap, live);
+            i += n;
+        }
+        return i;
+    }
+    const uint64_t* first = items + gap;  // the lowest place an item can move back from
+    const uint64_t* windowed = items + Window * gap;
+    while (i < count && exchanges <= budget) {
+        int32_t n = std::min(64, count - i);
+        for (uint64_t live = OutOfOrderNarrow(items, i, n, gap); live != 0; live &= live - 1) {
+            uint64_t* place = items + i + std::countr_zero(live);
+            uint64_t item = *place;
+            uint64_t bound = item | 0xffffffffu;
+            if (place >= windowed) {
+                place = MoveBackInWindow(place, gap, item, exchanges);
+                if (place == nullptr || place < first || place[-gap] <= bound) continue;
+            }
+            do {
+                *place = place[-gap];
+                place -= gap;
+                ++exchanges;
+            } while (place >= first && place[-gap] > bound);
+            *place = item;
+        }
+        i += n;
+    }
+    return i;
+}
+
 // One gap: all its chains at once, in place. Most chains are nearly in order after the
 // first gaps, so each item is first moved back past the larger ones of its chain, one
 // exchange each. Once the exchanges exceed what the merging count would cost, each chain is
@@ -89,21 +251,7 @@ int64_t SortGap(const PhaseMemory& phase, uint64_t* items, int32_t count, int32_
 {
     int64_t budget = int64_t{count} * (4 + std::bit_width(static_cast<uint32_t>(count / gap)));
     int64_t exchanges = 0;
-    int32_t i = gap;
-    const uint64_t* first = items + gap;  // the lowest place an item can move back from
-    for (; i < count && exchanges <= budget; ++i) {
-        uint64_t* place = items + i;
-        uint64_t item = *place;
-        // An item of a greater rank is greater than this one with all node bits set.
-        uint64_t bound = item | 0xffffffffu;
-        if (place[-gap] <= bound) continue;
-        do {
-            *place = place[-gap];
-            place -= gap;
-            ++exchanges;
-        } while (place >= first && place[-gap] > bound);
-        *place = item;
-    }
+    int32_t i = MoveAllBack(items, count, gap, budget, exchanges);
     if (i >= count) return exchanges;
     uint64_t* chainItems = phase.ChainItems;
     uint64_t* chainScratch = phase.ChainScratch;
