@@ -86,6 +86,31 @@ TEST(RankitOrder, OrderedReversedAndInterleavedFiles)
     }
 }
 
+// Counts about the sizes the passes take places in (blocks of 64, windows of 4), in every
+// shape, with ranks of all 32 bits: the ranks on either side of 2^31 among them.
+TEST(RankitOrder, SmallCountsInEveryShapeAsTheLiteralPasses)
+{
+    std::mt19937 random(41);
+    for (int n : {3, 4, 5, 7, 8, 9, 16, 17, 31, 63, 64, 65, 66, 128, 129, 130, 257, 300}) {
+        for (int shape = 0; shape < 7; ++shape) {
+            SCOPED_TRACE("shape " + std::to_string(shape));
+            std::vector<uint32_t> ranks;
+            for (int i = 0; i < n; ++i) {
+                uint32_t at = static_cast<uint32_t>(i);
+                uint32_t rank[] = {7,
+                                   at,
+                                   static_cast<uint32_t>(n) - at,
+                                   at % 2 == 0 ? at / 2 : static_cast<uint32_t>(n) + at / 2,
+                                   static_cast<uint32_t>(random() % 3),
+                                   static_cast<uint32_t>(random()),
+                                   0x7ffffff0u + static_cast<uint32_t>(random() % 32)};
+                ranks.push_back(rank[shape]);
+            }
+            ExpectSameAsLiteral(ranks);
+        }
+    }
+}
+
 TEST(RankitOrder, ComparesBytesUnsignedWithoutFolding)
 {
     auto RecordGreater = [](const DiscRecord& a, const DiscRecord& b) { return CompareRecords(a, b) > 0; };
