@@ -2,10 +2,13 @@
 // chains (positions c, c + gap, ...) and are repeated until no chain has a pair out of
 // order: each chain ends in stable order, and the exchanges are its out-of-order pairs.
 //
-// Each chain is ordered by moving every item back past the greater ones before it. Where
-// an item moves is a matter of data, which the processor cannot foresee: so the places of a
-// gap are taken in blocks, the items out of order in a block found at once and marked in a
-// bitmap, and the marked ones moved without a branch that depends on their ranks.
+// Each chain is ordered by moving every item back past the greater ones before it. Where an
+// item goes is a matter of data, which the processor cannot foresee, so the moves are made
+// without branches on the ranks where that pays, in one of three ways by the number of
+// chains: from WideGap chains on, blocks of 64 places, the items out of order marked in a
+// bitmap at once and moved back in rounds; from NarrowGap, each chain copied out on its own
+// and each item moved there eight places at a time; below that, one item at a time through a
+// window of four places.
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -89,7 +92,11 @@ int64_t FinishChain(uint64_t* a, uint64_t* scratch, int32_t m, int32_t sorted)
     return inversions;
 }
 
-// Bit k set where the item at row[k] ranks below the one gap places before it, k < n <= 64.
+constexpr int32_t WideGap = 64;
+constexpr int32_t NarrowGap = 4;
+
+// The wide gaps. Bit k set where the item at row[k] ranks below the one gap places before
+// it, k < n <= 64.
 uint64_t OutOfOrder(const uint64_t* row, int32_t gap, int32_t n)
 {
     uint64_t mask = 0;
@@ -150,9 +157,159 @@ int64_t MoveBack(uint64_t* items, int32_t at, int32_t gap, uint64_t live)
     return exchanges;
 }
 
-// The gaps below NarrowGap have too few chains for the rounds of MoveBack: the items are
-// moved one at a time, through a window of Window places of their chain.
-constexpr int32_t NarrowGap = 4;
+// Moves each item from place gap on back along its chain past the greater ones before it,
+// one exchange each, until the exchanges exceed budget; returns the place reached (count
+// where all are done), the places before it in order.
+int32_t MoveBackInBlocks(uint64_t* items, int32_t count, int32_t gap, int64_t budget, int64_t& exchanges)
+{
+    int32_t i = gap;
+    while (i < count && exchanges <= budget) {
+        int32_t n = std::min(64, count - i);
+        uint64_t live = OutOfOrder(items + i, gap, n);
+        if (live != 0) exchanges += MoveBack(items, i, gap, live);
+        i += n;
+    }
+    return i;
+}
+
+// The gaps from NarrowGap to WideGap: each chain is copied out to Phase.ChainItems, one
+// after another, with ChainFront zero items before each (of the lowest rank, so no item
+// moves past them); there an item moves back eight places at a time.
+constexpr int32_t ChainFront = 8;
+static_assert((WideGap - 1) * (ChainFront + 1) <= ChainRoom);
+
+// Eight neighbouring items.
+#ifdef __SSE2__
+struct Eight {
+    __m128i Pairs[4];
+};
+
+Eight LoadEight(const uint64_t* at)
+{
+    Eight eight;
+    for (int k = 0; k < 4; ++k)
+        eight.Pairs[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2 * k));
+    return eight;
+}
+
+void StoreEight(uint64_t* at, const Eight& eight)
+{
+    for (int k = 0; k < 4; ++k)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 2 * k), eight.Pairs[k]);
+}
+
+// How many of eight in order rank above rank: the last ones.
+int RankAbove(const Eight& eight, uint32_t rank)
+{
+    // The ranks of four items, as signed numbers in the order of the ranks.
+    auto ranks = [](__m128i a, __m128i b) {
+        __m128i high =
+            _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(3, 1, 3, 1)));
+        return _mm_xor_si128(high, _mm_set1_epi32(INT32_MIN));
+    };
+    __m128i bound = _mm_set1_epi32(static_cast<int32_t>(rank ^ 0x80000000u));
+    __m128i first = _mm_cmpgt_epi32(ranks(eight.Pairs[0], eight.Pairs[1]), bound);
+    __m128i last = _mm_cmpgt_epi32(ranks(eight.Pairs[2], eight.Pairs[3]), bound);
+    unsigned above = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(first))) |
+                     static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(last))) << 4;
+    return 8 - std::countr_zero(above | 0x100u);
+}
+#else
+struct Eight {
+    uint64_t Items[8];
+};
+
+Eight LoadEight(const uint64_t* at)
+{
+    Eight eight;
+    std::memcpy(eight.Items, at, sizeof eight.Items);
+    return eight;
+}
+
+void StoreEight(uint64_t* at, const Eight& eight) { std::memcpy(at, eight.Items, sizeof eight.Items); }
+
+int RankAbove(const Eight& eight, uint32_t rank)
+{
+    int above = 0;
+    for (uint64_t item : eight.Items)
+        above += (item >> 32) > rank;
+    return above;
+}
+#endif
+
+// Moves the item at place back past the greater ones before it (in order, after at least
+// ChainFront items of the lowest rank); returns where it is now.
+uint64_t* InsertInChain(uint64_t* place, uint64_t item)
+{
+    uint32_t rank = static_cast<uint32_t>(item >> 32);
+    Eight before;
+    int above;
+    for (;;) {
+        before = LoadEight(place - 8);
+        above = RankAbove(before, rank);
+        if (above < 8) break;
+        StoreEight(place - 7, before);
+        place -= 8;
+    }
+    // The last above of the eight move up one place: all eight do, and the others are put
+    // back from a copy of the eight places ending where the item goes.
+    Eight kept = LoadEight(place - above - 7);
+    StoreEight(place - 7, before);
+    StoreEight(place - above - 7, kept);
+    place[-above] = item;
+    return place - above;
+}
+
+// One gap of NarrowGap to WideGap chains, ordered apart: row by row, the items out of order
+// marked at once (by the greatest rank of their chain so far) and moved back in their
+// chains, until the exchanges exceed budget; each chain is then finished by FinishChain.
+// Returns the exchanges.
+int64_t SortChainsApart(const PhaseMemory& phase, uint64_t* items, int32_t count, int32_t gap, int64_t budget)
+{
+    int32_t rows = (count + gap - 1) / gap;
+    size_t length = static_cast<size_t>(ChainFront + rows);
+    uint64_t* chains = phase.ChainItems + ChainFront;  // chain c from c * length
+    for (int32_t c = 0; c < gap; ++c)
+        std::memset(chains + c * length - ChainFront, 0, sizeof(uint64_t) * ChainFront);
+    for (int32_t r = 0; r < rows; ++r) {
+        int32_t n = std::min(gap, count - r * gap);
+        for (int32_t c = 0; c < n; ++c)
+            chains[c * length + r] = items[r * gap + c];
+    }
+    uint32_t top[WideGap];
+    for (int32_t c = 0; c < gap; ++c)
+        top[c] = static_cast<uint32_t>(items[c] >> 32);
+    int64_t exchanges = 0;
+    int32_t r = 1;
+    for (; r < rows && exchanges <= budget; ++r) {
+        int32_t n = std::min(gap, count - r * gap);
+        uint64_t live = 0;
+        for (int32_t c = n - 1; c >= 0; --c) {
+            uint32_t rank = static_cast<uint32_t>(items[r * gap + c] >> 32);
+            live = live * 2 + (top[c] > rank);
+            top[c] = std::max(top[c], rank);
+        }
+        for (; live != 0; live &= live - 1) {
+            uint64_t* place = chains + static_cast<size_t>(std::countr_zero(live)) * length + r;
+            exchanges += place - InsertInChain(place, *place);
+        }
+    }
+    if (r < rows) {
+        for (int32_t c = 0; c < gap; ++c) {
+            int32_t m = (count - c + gap - 1) / gap;
+            exchanges += FinishChain(chains + c * length, phase.ChainScratch, m, std::min(r, m));
+        }
+    }
+    for (int32_t row = 0; row < rows; ++row) {
+        int32_t n = std::min(gap, count - row * gap);
+        for (int32_t c = 0; c < n; ++c)
+            items[row * gap + c] = chains[c * length + row];
+    }
+    return exchanges;
+}
+
+// The gaps below NarrowGap, with too few chains to share the work of a row: each item is
+// moved on its own, through a window of Window places of its chain.
 constexpr int Window = 4;
 
 // Bit k set where the item at place at + k (k < n <= 64) ranks below the one gap places
@@ -204,21 +361,10 @@ uint64_t* MoveBackInWindow(uint64_t* place, int32_t gap, uint64_t item, int64_t&
     return moves == Window ? place - Window * gap : nullptr;
 }
 
-// Moves each item from place gap on back along its chain past the greater ones before it,
-// one exchange each, until the exchanges exceed budget; returns the place reached (count
-// where all are done), the places before it in order.
-int32_t MoveAllBack(uint64_t* items, int32_t count, int32_t gap, int64_t budget, int64_t& exchanges)
+// As MoveBackInBlocks, for the gaps below NarrowGap.
+int32_t MoveBackOneByOne(uint64_t* items, int32_t count, int32_t gap, int64_t budget, int64_t& exchanges)
 {
     int32_t i = gap;
-    if (gap >= NarrowGap) {
-        while (i < count && exchanges <= budget) {
-            int32_t n = std::min({64, gap, count - i});
-            uint64_t live = OutOfOrder(items + i, gap, n);
-            if (live != 0) exchanges += MoveBack(items, i, gap, live);
-            i += n;
-        }
-        return i;
-    }
     const uint64_t* first = items + gap;  // the lowest place an item can move back from
     const uint64_t* windowed = items + Window * gap;
     while (i < count && exchanges <= budget) {
@@ -243,15 +389,17 @@ int32_t MoveAllBack(uint64_t* items, int32_t count, int32_t gap, int64_t budget,
     return i;
 }
 
-// One gap: all its chains at once, in place. Most chains are nearly in order after the
-// first gaps, so each item is first moved back past the larger ones of its chain, one
-// exchange each. Once the exchanges exceed what the merging count would cost, each chain is
-// finished by FinishChain from the beginning ordered so far.
+// One gap: all its chains at once. Most chains are nearly in order after the first gaps,
+// so each item is first moved back past the larger ones of its chain, one exchange each.
+// Once the exchanges exceed what the merging count would cost, each chain is finished by
+// FinishChain from the beginning ordered so far.
 int64_t SortGap(const PhaseMemory& phase, uint64_t* items, int32_t count, int32_t gap)
 {
     int64_t budget = int64_t{count} * (4 + std::bit_width(static_cast<uint32_t>(count / gap)));
+    if (gap >= NarrowGap && gap < WideGap) return SortChainsApart(phase, items, count, gap, budget);
     int64_t exchanges = 0;
-    int32_t i = MoveAllBack(items, count, gap, budget, exchanges);
+    int32_t i = gap >= WideGap ? MoveBackInBlocks(items, count, gap, budget, exchanges)
+                               : MoveBackOneByOne(items, count, gap, budget, exchanges);
     if (i >= count) return exchanges;
     uint64_t* chainItems = phase.ChainItems;
     uint64_t* chainScratch = phase.ChainScratch;
