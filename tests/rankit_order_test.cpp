@@ -86,12 +86,14 @@ TEST(RankitOrder, OrderedReversedAndInterleavedFiles)
     }
 }
 
-// Counts about the sizes the passes take places in (blocks of 64, windows of 4), in every
-// shape, with ranks of all 32 bits: the ranks on either side of 2^31 among them.
+// Counts about the sizes the passes take places in (blocks of 64, windows of 4 and 8), in
+// every shape, with ranks of all 32 bits: the ranks on either side of 2^31 among them. At 7
+// and 13 times 128 the interleaved keys first mix at a gap of 7 or 13, past the exchanges
+// worth moving items one by one.
 TEST(RankitOrder, SmallCountsInEveryShapeAsTheLiteralPasses)
 {
     std::mt19937 random(41);
-    for (int n : {3, 4, 5, 7, 8, 9, 16, 17, 31, 63, 64, 65, 66, 128, 129, 130, 257, 300}) {
+    for (int n : {3, 4, 5, 7, 8, 9, 16, 17, 31, 63, 64, 65, 66, 128, 129, 130, 257, 300, 896, 1664}) {
         for (int shape = 0; shape < 7; ++shape) {
             SCOPED_TRACE("shape " + std::to_string(shape));
             std::vector<uint32_t> ranks;
