@@ -95,6 +95,20 @@ int64_t FinishChain(uint64_t* a, uint64_t* scratch, int32_t m, int32_t sorted)
 constexpr int32_t WideGap = 64;
 constexpr int32_t NarrowGap = 4;
 
+#ifdef __SSE2__
+__m128i LoadPair(const uint64_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
+void StorePair(uint64_t* at, __m128i pair) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), pair); }
+// The ranks of the four items of a and b, as signed numbers in the order of the ranks.
+__m128i RanksOfFour(__m128i a, __m128i b)
+{
+    __m128i high = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(3, 1, 3, 1)));
+    return _mm_xor_si128(high, _mm_set1_epi32(INT32_MIN));
+}
+__m128i RanksOfFour(const uint64_t* at) { return RanksOfFour(LoadPair(at), LoadPair(at + 2)); }
+// Bit k set where lane k of a comparison holds.
+uint64_t Holds(__m128i comparison) { return static_cast<uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(comparison))); }
+#endif
+
 // The wide gaps. Bit k set where the item at row[k] ranks below the one gap places before
 // it, k < n <= 64.
 uint64_t OutOfOrder(const uint64_t* row, int32_t gap, int32_t n)
@@ -102,17 +116,8 @@ uint64_t OutOfOrder(const uint64_t* row, int32_t gap, int32_t n)
     uint64_t mask = 0;
 #ifdef __SSE2__
     if (n == 64) {
-        // The ranks of four items, as signed numbers in the order of the ranks.
-        auto ranks = [](const uint64_t* at) {
-            __m128 a = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
-            __m128 b = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2)));
-            __m128i high = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
-            return _mm_xor_si128(high, _mm_set1_epi32(INT32_MIN));
-        };
-        for (int32_t k = 0; k < 64; k += 4) {
-            __m128i below = _mm_cmpgt_epi32(ranks(row + k - gap), ranks(row + k));
-            mask |= static_cast<uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(below))) << k;
-        }
+        for (int32_t k = 0; k < 64; k += 4)
+            mask |= Holds(_mm_cmpgt_epi32(RanksOfFour(row + k - gap), RanksOfFour(row + k))) << k;
         return mask;
     }
 #endif
@@ -188,30 +193,22 @@ Eight LoadEight(const uint64_t* at)
 {
     Eight eight;
     for (int k = 0; k < 4; ++k)
-        eight.Pairs[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2 * k));
+        eight.Pairs[k] = LoadPair(at + 2 * k);
     return eight;
 }
 
 void StoreEight(uint64_t* at, const Eight& eight)
 {
     for (int k = 0; k < 4; ++k)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 2 * k), eight.Pairs[k]);
+        StorePair(at + 2 * k, eight.Pairs[k]);
 }
 
 // How many of eight in order rank above rank: the last ones.
 int RankAbove(const Eight& eight, uint32_t rank)
 {
-    // The ranks of four items, as signed numbers in the order of the ranks.
-    auto ranks = [](__m128i a, __m128i b) {
-        __m128i high =
-            _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(3, 1, 3, 1)));
-        return _mm_xor_si128(high, _mm_set1_epi32(INT32_MIN));
-    };
     __m128i bound = _mm_set1_epi32(static_cast<int32_t>(rank ^ 0x80000000u));
-    __m128i first = _mm_cmpgt_epi32(ranks(eight.Pairs[0], eight.Pairs[1]), bound);
-    __m128i last = _mm_cmpgt_epi32(ranks(eight.Pairs[2], eight.Pairs[3]), bound);
-    unsigned above = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(first))) |
-                     static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(last))) << 4;
+    uint64_t above = Holds(_mm_cmpgt_epi32(RanksOfFour(eight.Pairs[0], eight.Pairs[1]), bound)) |
+                     Holds(_mm_cmpgt_epi32(RanksOfFour(eight.Pairs[2], eight.Pairs[3]), bound)) << 4;
     return 8 - std::countr_zero(above | 0x100u);
 }
 #else
@@ -260,6 +257,67 @@ uint64_t* InsertInChain(uint64_t* place, uint64_t item)
     return place - above;
 }
 
+// Copies items to chains (or back, where not ToChains): place r * gap + c is place r of
+// chain c, from chains + c * length.
+template <bool ToChains>
+void CopyChains(uint64_t* items, uint64_t* chains, int32_t count, int32_t gap, size_t length)
+{
+    auto copy = [&](int32_t r, int32_t c) {
+        if (ToChains)
+            chains[c * length + r] = items[r * gap + c];
+        else
+            items[r * gap + c] = chains[c * length + r];
+    };
+    int32_t r = 0;
+#ifdef __SSE2__
+    // Two places of two chains at a time.
+    for (; r + 2 <= count / gap; r += 2) {
+        uint64_t* row = items + r * gap;
+        int32_t c = 0;
+        for (; c + 2 <= gap; c += 2) {
+            uint64_t* chain = chains + c * length + r;
+            __m128i a = ToChains ? LoadPair(row + c) : LoadPair(chain);
+            __m128i b = ToChains ? LoadPair(row + gap + c) : LoadPair(chain + length);
+            StorePair(ToChains ? chain : row + c, _mm_unpacklo_epi64(a, b));
+            StorePair(ToChains ? chain + length : row + gap + c, _mm_unpackhi_epi64(a, b));
+        }
+        for (; c < gap; ++c) {
+            copy(r, c);
+            copy(r + 1, c);
+        }
+    }
+#endif
+    for (; r * gap < count; ++r) {
+        int32_t n = std::min(gap, count - r * gap);
+        for (int32_t c = 0; c < n; ++c)
+            copy(r, c);
+    }
+}
+
+// Bit c set where the item at row[c] (c < n) ranks below top[c], the greatest rank of its
+// chain so far (as a signed number in the order of the ranks), which it then updates.
+uint64_t BelowTop(const uint64_t* row, int32_t n, int32_t* top)
+{
+    uint64_t below = 0;
+    int32_t c = 0;
+#ifdef __SSE2__
+    for (; c + 4 <= n; c += 4) {
+        __m128i ranks = RanksOfFour(row + c);
+        __m128i greatest = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + c));
+        __m128i greater = _mm_cmpgt_epi32(greatest, ranks);
+        below |= Holds(greater) << c;
+        greatest = _mm_or_si128(_mm_and_si128(greater, greatest), _mm_andnot_si128(greater, ranks));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(top + c), greatest);
+    }
+#endif
+    for (; c < n; ++c) {
+        int32_t rank = static_cast<int32_t>(static_cast<uint32_t>(row[c] >> 32) ^ 0x80000000u);
+        below |= uint64_t{top[c] > rank} << c;
+        top[c] = std::max(top[c], rank);
+    }
+    return below;
+}
+
 // One gap of NarrowGap to WideGap chains, ordered apart: row by row, the items out of order
 // marked at once (by the greatest rank of their chain so far) and moved back in their
 // chains, until the exchanges exceed budget; each chain is then finished by FinishChain.
@@ -271,25 +329,15 @@ int64_t SortChainsApart(const PhaseMemory& phase, uint64_t* items, int32_t count
     uint64_t* chains = phase.ChainItems + ChainFront;  // chain c from c * length
     for (int32_t c = 0; c < gap; ++c)
         std::memset(chains + c * length - ChainFront, 0, sizeof(uint64_t) * ChainFront);
-    for (int32_t r = 0; r < rows; ++r) {
-        int32_t n = std::min(gap, count - r * gap);
-        for (int32_t c = 0; c < n; ++c)
-            chains[c * length + r] = items[r * gap + c];
-    }
-    uint32_t top[WideGap];
+    CopyChains<true>(items, chains, count, gap, length);
+    int32_t top[WideGap];
     for (int32_t c = 0; c < gap; ++c)
-        top[c] = static_cast<uint32_t>(items[c] >> 32);
+        top[c] = static_cast<int32_t>(static_cast<uint32_t>(items[c] >> 32) ^ 0x80000000u);
     int64_t exchanges = 0;
     int32_t r = 1;
     for (; r < rows && exchanges <= budget; ++r) {
-        int32_t n = std::min(gap, count - r * gap);
-        uint64_t live = 0;
-        for (int32_t c = n - 1; c >= 0; --c) {
-            uint32_t rank = static_cast<uint32_t>(items[r * gap + c] >> 32);
-            live = live * 2 + (top[c] > rank);
-            top[c] = std::max(top[c], rank);
-        }
-        for (; live != 0; live &= live - 1) {
+        for (uint64_t live = BelowTop(items + r * gap, std::min(gap, count - r * gap), top); live != 0;
+             live &= live - 1) {
             uint64_t* place = chains + static_cast<size_t>(std::countr_zero(live)) * length + r;
             exchanges += place - InsertInChain(place, *place);
         }
@@ -300,11 +348,7 @@ int64_t SortChainsApart(const PhaseMemory& phase, uint64_t* items, int32_t count
             exchanges += FinishChain(chains + c * length, phase.ChainScratch, m, std::min(r, m));
         }
     }
-    for (int32_t row = 0; row < rows; ++row) {
-        int32_t n = std::min(gap, count - row * gap);
-        for (int32_t c = 0; c < n; ++c)
-            items[row * gap + c] = chains[c * length + row];
-    }
+    CopyChains<false>(items, chains, count, gap, length);
     return exchanges;
 }
 
