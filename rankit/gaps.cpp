@@ -95,6 +95,12 @@ int64_t FinishChain(uint64_t* a, uint64_t* scratch, int32_t m, int32_t sorted)
 constexpr int32_t WideGap = 64;
 constexpr int32_t NarrowGap = 4;
 
+// What a gap took: its exchanges, and how many items moved (were out of order).
+struct GapCounts {
+    int64_t Exchanges = 0;
+    int64_t Moved = 0;
+};
+
 #ifdef __SSE2__
 __m128i LoadPair(const uint64_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
 void StorePair(uint64_t* at, __m128i pair) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), pair); }
@@ -165,13 +171,16 @@ int64_t MoveBack(uint64_t* items, int32_t at, int32_t gap, uint64_t live)
 // Moves each item from place gap on back along its chain past the greater ones before it,
 // one exchange each, until the exchanges exceed budget; returns the place reached (count
 // where all are done), the places before it in order.
-int32_t MoveBackInBlocks(uint64_t* items, int32_t count, int32_t gap, int64_t budget, int64_t& exchanges)
+int32_t MoveBackInBlocks(uint64_t* items, int32_t count, int32_t gap, int64_t budget, GapCounts& counts)
 {
     int32_t i = gap;
-    while (i < count && exchanges <= budget) {
+    while (i < count && counts.Exchanges <= budget) {
         int32_t n = std::min(64, count - i);
         uint64_t live = OutOfOrder(items + i, gap, n);
-        if (live != 0) exchanges += MoveBack(items, i, gap, live);
+        if (live != 0) {
+            counts.Exchanges += MoveBack(items, i, gap, live);
+            counts.Moved += std::popcount(live);
+        }
         i += n;
     }
     return i;
@@ -321,8 +330,7 @@ uint64_t BelowTop(const uint64_t* row, int32_t n, int32_t* top)
 // One gap of NarrowGap to WideGap chains, ordered apart: row by row, the items out of order
 // marked at once (by the greatest rank of their chain so far) and moved back in their
 // chains, until the exchanges exceed budget; each chain is then finished by FinishChain.
-// Returns the exchanges.
-int64_t SortChainsApart(const PhaseMemory& phase, uint64_t* items, int32_t count, int32_t gap, int64_t budget)
+GapCounts SortChainsApart(const PhaseMemory& phase, uint64_t* items, int32_t count, int32_t gap, int64_t budget)
 {
     int32_t rows = (count + gap - 1) / gap;
     size_t length = static_cast<size_t>(ChainFront + rows);
@@ -333,23 +341,24 @@ int64_t SortChainsApart(const PhaseMemory& phase, uint64_t* items, int32_t count
     int32_t top[WideGap];
     for (int32_t c = 0; c < gap; ++c)
         top[c] = static_cast<int32_t>(static_cast<uint32_t>(items[c] >> 32) ^ 0x80000000u);
-    int64_t exchanges = 0;
+    GapCounts counts;
     int32_t r = 1;
-    for (; r < rows && exchanges <= budget; ++r) {
+    for (; r < rows && counts.Exchanges <= budget; ++r) {
         for (uint64_t live = BelowTop(items + r * gap, std::min(gap, count - r * gap), top); live != 0;
              live &= live - 1) {
             uint64_t* place = chains + static_cast<size_t>(std::countr_zero(live)) * length + r;
-            exchanges += place - InsertInChain(place, *place);
+            counts.Exchanges += place - InsertInChain(place, *place);
+            ++counts.Moved;
         }
     }
     if (r < rows) {
         for (int32_t c = 0; c < gap; ++c) {
             int32_t m = (count - c + gap - 1) / gap;
-            exchanges += FinishChain(chains + c * length, phase.ChainScratch, m, std::min(r, m));
+            counts.Exchanges += FinishChain(chains + c * length, phase.ChainScratch, m, std::min(r, m));
         }
     }
     CopyChains<false>(items, chains, count, gap, length);
-    return exchanges;
+    return counts;
 }
 
 // The gaps below NarrowGap, with too few chains to share the work of a row: each item is
@@ -406,15 +415,17 @@ uint64_t* MoveBackInWindow(uint64_t* place, int32_t gap, uint64_t item, int64_t&
 }
 
 // As MoveBackInBlocks, for the gaps below NarrowGap.
-int32_t MoveBackOneByOne(uint64_t* items, int32_t count, int32_t gap, int64_t budget, int64_t& exchanges)
+int32_t MoveBackOneByOne(uint64_t* items, int32_t count, int32_t gap, int64_t budget, GapCounts& counts)
 {
     int32_t i = gap;
     const uint64_t* first = items + gap;  // the lowest place an item can move back from
     const uint64_t* windowed = items + Window * gap;
+    int64_t& exchanges = counts.Exchanges;
     while (i < count && exchanges <= budget) {
         int32_t n = std::min(64, count - i);
         for (uint64_t live = OutOfOrderNarrow(items, i, n, gap); live != 0; live &= live - 1) {
             uint64_t* place = items + i + std::countr_zero(live);
+            ++counts.Moved;
             uint64_t item = *place;
             uint64_t bound = item | 0xffffffffu;
             if (place >= windowed) {
@@ -433,18 +444,45 @@ int32_t MoveBackOneByOne(uint64_t* items, int32_t count, int32_t gap, int64_t bu
     return i;
 }
 
+// As MoveBackInBlocks, an item at a time with a branch for each exchange: the fastest way
+// where the moves follow a pattern the processor foresees, as in a file in reverse order.
+int32_t MoveBackInTurn(uint64_t* items, int32_t count, int32_t gap, int64_t budget, GapCounts& counts)
+{
+    int32_t i = gap;
+    const uint64_t* first = items + gap;  // the lowest place an item can move back from
+    int64_t& exchanges = counts.Exchanges;
+    for (; i < count && exchanges <= budget; ++i) {
+        uint64_t* place = items + i;
+        uint64_t item = *place;
+        uint64_t bound = item | 0xffffffffu;
+        if (place[-gap] <= bound) continue;
+        ++counts.Moved;
+        do {
+            *place = place[-gap];
+            place -= gap;
+            ++exchanges;
+        } while (place >= first && place[-gap] > bound);
+        *place = item;
+    }
+    return i;
+}
+
 // One gap: all its chains at once. Most chains are nearly in order after the first gaps,
-// so each item is first moved back past the larger ones of its chain, one exchange each.
-// Once the exchanges exceed what the merging count would cost, each chain is finished by
-// FinishChain from the beginning ordered so far.
-int64_t SortGap(const PhaseMemory& phase, uint64_t* items, int32_t count, int32_t gap)
+// so each item is first moved back past the larger ones of its chain, one exchange each
+// (below WideGap, one at a time where nearly all the items that moved at the gap before
+// moved one place: their moves have a pattern). Once the exchanges exceed what the merging
+// count would cost, each chain is finished by FinishChain from the beginning ordered so far.
+GapCounts SortGap(const PhaseMemory& phase, uint64_t* items, int32_t count, int32_t gap, const GapCounts& before)
 {
     int64_t budget = int64_t{count} * (4 + std::bit_width(static_cast<uint32_t>(count / gap)));
-    if (gap >= NarrowGap && gap < WideGap) return SortChainsApart(phase, items, count, gap, budget);
-    int64_t exchanges = 0;
-    int32_t i = gap >= WideGap ? MoveBackInBlocks(items, count, gap, budget, exchanges)
-                               : MoveBackOneByOne(items, count, gap, budget, exchanges);
-    if (i >= count) return exchanges;
+    bool inTurn = gap < WideGap && before.Exchanges <= before.Moved + before.Moved / 4;
+    if (!inTurn && gap >= NarrowGap && gap < WideGap) return SortChainsApart(phase, items, count, gap, budget);
+    GapCounts counts;
+    int32_t i = inTurn           ? MoveBackInTurn(items, count, gap, budget, counts)
+                : gap >= WideGap ? MoveBackInBlocks(items, count, gap, budget, counts)
+                                 : MoveBackOneByOne(items, count, gap, budget, counts);
+    if (i >= count) return counts;
+    int64_t& exchanges = counts.Exchanges;
     uint64_t* chainItems = phase.ChainItems;
     uint64_t* chainScratch = phase.ChainScratch;
     for (int32_t c = 0; c < gap; ++c) {
@@ -457,7 +495,7 @@ int64_t SortGap(const PhaseMemory& phase, uint64_t* items, int32_t count, int32_
         for (int32_t j = c; j < count; j += gap)
             items[j] = chainItems[m++];
     }
-    return exchanges;
+    return counts;
 }
 
 }  // namespace
@@ -472,8 +510,10 @@ void ShowSwapCount(const SortRun& run)
 int32_t GapSortRanks(SortRun& run, uint64_t* items, int32_t count, bool showProgress)
 {
     int64_t swaps = 0;
+    GapCounts before{count, 0};  // (the first gap as one whose moves have no pattern)
     for (int32_t gap = count / 2; gap > 0; gap /= 2) {
-        swaps += SortGap(run.Phase, items, count, gap);
+        before = SortGap(run.Phase, items, count, gap, before);
+        swaps += before.Exchanges;
         if (showProgress && ProgressDue(run)) {
             run.SwapCount = static_cast<int32_t>(swaps);
             ShowSwapCount(run);
