@@ -113,6 +113,32 @@ TEST(RankitOrder, SmallCountsInEveryShapeAsTheLiteralPasses)
     }
 }
 
+// The ways the passes take the gaps of fewer chains depend on the exchanges of the gap
+// before, which only larger files of keys in no order give, or keys laid out against the
+// gaps: here the rows of the gap of 7 in the order of their numbers read backwards in
+// binary, so that every gap up to 7 mixes two halves of its chains in the worst order, and
+// the chains of 7 take more exchanges than moving items one by one is worth.
+TEST(RankitOrder, LargerFilesAsTheLiteralPasses)
+{
+    std::mt19937 random(43);
+    for (int n : {4096, 12000}) {
+        for (uint32_t distinct : {3u, static_cast<uint32_t>(n)}) {
+            std::vector<uint32_t> ranks;
+            for (int i = 0; i < n; ++i)
+                ranks.push_back(static_cast<uint32_t>(random() % distinct));
+            ExpectSameAsLiteral(ranks);
+        }
+    }
+    std::vector<uint32_t> against;
+    for (uint32_t at = 0; at < 7 * 128; ++at) {
+        uint32_t row = at / 7, backwards = 0;
+        for (int bit = 0; bit < 7; ++bit)
+            backwards |= ((row >> bit) & 1) << (6 - bit);
+        against.push_back(backwards * 7 + at % 7);
+    }
+    ExpectSameAsLiteral(against);
+}
+
 TEST(RankitOrder, ComparesBytesUnsignedWithoutFolding)
 {
     auto RecordGreater = [](const DiscRecord& a, const DiscRecord& b) { return CompareRecords(a, b) > 0; };
