@@ -8,7 +8,9 @@
 // chains: from WideGap chains on, blocks of 64 places, the items out of order marked in a
 // bitmap at once and moved back in rounds; from NarrowGap, each chain copied out on its own
 // and each item moved there eight places at a time; below that, one item at a time through a
-// window of four places.
+// window of four places. Where the gap before moved nearly every item that moved one place,
+// as in a file in reverse order, the moves have a pattern the processor does foresee, and
+// the gaps below WideGap take the plain insertion, which is then the fastest.
 #include <algorithm>
 #include <bit>
 #include <cstring>
