@@ -90,20 +90,31 @@ void ReadAt(int fd, void* buffer, size_t count, off_t offset, const std::string&
     }
 }
 
-// Whether the write would end past the file-size limit. Such a write is refused before it
-// starts: the system would carry it out up to the limit and leave half a record behind.
-static bool BeyondSizeLimit(int fd, size_t count, off_t offset)
+rlim_t FileSizeLimit()
 {
     rlimit limit;
-    if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return false;
+    return getrlimit(RLIMIT_FSIZE, &limit) == 0 ? limit.rlim_cur : RLIM_INFINITY;
+}
+
+// Whether the write would end past the file-size limit. Such a write is refused before it
+// starts: the system would carry it out up to the limit and leave half a record behind.
+static bool BeyondSizeLimit(rlim_t limit, int fd, size_t count, off_t offset)
+{
+    if (limit == RLIM_INFINITY) return false;
     off_t at = offset >= 0 ? offset : lseek(fd, 0, SEEK_CUR);
     if (at < 0) return false;
-    return static_cast<unsigned long long>(at) + count > static_cast<unsigned long long>(limit.rlim_cur);
+    return static_cast<unsigned long long>(at) + count > static_cast<unsigned long long>(limit);
 }
 
 void WriteAt(int fd, const void* buffer, size_t count, off_t offset, const std::string& name, const std::string& what)
 {
-    if (count > 0 && BeyondSizeLimit(fd, count, offset)) RuntimeError(101, name, "cannot " + what, EFBIG);
+    WriteAtBelow(FileSizeLimit(), fd, buffer, count, offset, name, what);
+}
+
+void WriteAtBelow(rlim_t limit, int fd, const void* buffer, size_t count, off_t offset, const std::string& name,
+                  const std::string& what)
+{
+    if (count > 0 && BeyondSizeLimit(limit, fd, count, offset)) RuntimeError(101, name, "cannot " + what, EFBIG);
     const char* bytes = static_cast<const char*>(buffer);
     size_t done = 0;
     while (done < count) {

@@ -1,6 +1,7 @@
 // Checked POSIX file calls shared by the manager and the sorter: each failure ends the
 // program with the runtime error report (platform/files.h).
 #pragma once
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -20,6 +21,12 @@ void ReadAt(int fd, void* buffer, size_t count, off_t offset, const std::string&
 // Writes all count bytes (at offset, or at the current position for offset -1);
 // a failure or a short write is error 101.
 void WriteAt(int fd, const void* buffer, size_t count, off_t offset, const std::string& name, const std::string& what);
+// The file-size limit of this process (RLIM_INFINITY where there is none or it cannot be
+// had), and WriteAt against such a limit asked for once: the same refusal of a write that
+// would end past it, without a system call for each of many writes in a short run.
+rlim_t FileSizeLimit();
+void WriteAtBelow(rlim_t limit, int fd, const void* buffer, size_t count, off_t offset, const std::string& name,
+                  const std::string& what);
 // Length of the open file in bytes.
 off_t FileLength(int fd, const std::string& name);
 // Closes; a failure after writing is error 101 (a delayed write error), else error 6.

@@ -73,10 +73,9 @@ void ShowLoaded(const SortRun& run)
 bool MapRecords(SortRun& run, int fd, int64_t records)
 {
     size_t bytes = static_cast<size_t>(records) * RecordSize;
-    // On one thread the pages are mapped in one go; workers taking the keys each map their
-    // own part as they read it.
-    int populate = WorkerCount(run) > 1 ? 0 : MAP_POPULATE;
-    void* map = mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE | populate, fd, 0);
+    // The pages are mapped as the keys are taken, a few neighbours at each fault: cheaper
+    // than mapping them all in one go (MAP_POPULATE), which also marks every page as used.
+    void* map = mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE, fd, 0);
     if (map == MAP_FAILED) {
         map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (map == MAP_FAILED) return false;

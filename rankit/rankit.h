@@ -2,6 +2,7 @@
 // by artist and title and writes it back numbered 1 to n. What a run shares lives in one
 // record, SortRun, which main owns and hands to each phase; each phase returns its outcome.
 #pragma once
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -169,6 +170,7 @@ struct SortRun {
     // The new file: the records gathered so far, those of them not yet written, the bytes
     // written, and the one working buffer each record goes out through (starts zeroed).
     int NewFd = -1;
+    rlim_t SizeLimit = RLIM_INFINITY;  // the file-size limit, asked for once when it is made
     int32_t Placed = 0, InBlock = 0;
     off_t Written = 0;
     DiscRecord Work{};

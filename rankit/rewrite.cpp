@@ -92,6 +92,7 @@ void OpenNewFile(SortRun& run)
     int old = OpenChecked(run.Target, O_WRONLY, "open for writing");
     CloseChecked(old, run.Name, false);
     run.NewFd = CreateNewFile(run.Name, run.Name, RankitNewFilePrefix);
+    run.SizeLimit = FileSizeLimit();
     // The file's blocks taken in one step: the writes then only fill them. Where the file
     // system cannot (or the disk is full, or a size limit stops it) the writes go on as
     // they would and report what fails.
@@ -108,7 +109,7 @@ void WriteBlock(SortRun& run)
 {
     if (run.InBlock == 0) return;  // (a range of 0 bytes would mean all the rest of the file)
     size_t bytes = static_cast<size_t>(run.InBlock) * RecordSize;
-    WriteAt(run.NewFd, run.Phase.Block, bytes, -1, run.Name, "write");
+    WriteAtBelow(run.SizeLimit, run.NewFd, run.Phase.Block, bytes, -1, run.Name, "write");
     sync_file_range(run.NewFd, run.Written, static_cast<off_t>(bytes), SYNC_FILE_RANGE_WRITE);
     run.Written += static_cast<off_t>(bytes);
     run.InBlock = 0;
@@ -149,8 +150,8 @@ void ReadBack(const SortRun& run, DiscRecord* records, int32_t first, int32_t co
 
 void WriteBack(const SortRun& run, const DiscRecord* records, int32_t first, int32_t count)
 {
-    WriteAt(run.NewFd, records, static_cast<size_t>(count) * RecordSize, static_cast<off_t>(first) * RecordSize,
-            run.Name, "write");
+    WriteAtBelow(run.SizeLimit, run.NewFd, records, static_cast<size_t>(count) * RecordSize,
+                 static_cast<off_t>(first) * RecordSize, run.Name, "write");
 }
 
 // Mends places [0, written) of the new file, written early: where the passes left equal keys

@@ -67,11 +67,14 @@ std::string AsciiScreenLine(std::string line)
     return line;
 }
 
-// The time and the date change: their digits are left out, and the blanks at the end.
+// The time and the date change: their digits are left out, the half of the day after the
+// time, and the blanks at the end.
 std::string WithoutDigits(std::string line)
 {
     for (char& c : line)
         if (c >= '0' && c <= '9') c = '9';
+    for (const char* half : {"9 am", "9 pm"})
+        if (size_t at = line.find(half); at != std::string::npos) line.replace(at, 4, "9 xm");
     while (!line.empty() && line.back() == ' ')
         line.pop_back();
     return line;
