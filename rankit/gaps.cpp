@@ -140,32 +140,30 @@ uint64_t OutOfOrder(const uint64_t* row, int32_t gap, int32_t n)
 // next round. Returns the exchanges.
 int64_t MoveBack(uint64_t* items, int32_t at, int32_t gap, uint64_t live)
 {
-    uint64_t* ahead = items + at;  // where each of them is
     int64_t exchanges = 0;
-    for (int64_t from = int64_t{2} * gap - at; live != 0; from += gap) {
-        uint64_t* back = ahead - gap;
-        uint64_t* behind = back - gap;
-        // From bit from on, there is a place one gap before back.
+    // Round by round, item k goes from place back + gap + k to back + k.
+    for (int64_t back = int64_t{at} - gap; live != 0; back -= gap) {
+        // From bit gap - back on, there is a place one gap before back + k.
+        int64_t from = gap - back;
         uint64_t further = from <= 0 ? ~uint64_t{0} : from >= 64 ? 0 : ~uint64_t{0} << from;
         for (uint64_t m = live & ~further; m != 0; m &= m - 1) {
-            size_t k = static_cast<size_t>(std::countr_zero(m));
-            std::swap(ahead[k], back[k]);
+            int64_t place = back + std::countr_zero(m);
+            std::swap(items[place + gap], items[place]);
             ++exchanges;
         }
         uint64_t next = 0;
         for (uint64_t m = live & further; m != 0;) {
-            size_t k = static_cast<size_t>(std::countr_zero(m));
+            int64_t place = back + std::countr_zero(m);
             uint64_t rest = m & (m - 1);
-            uint64_t item = ahead[k];
-            ahead[k] = back[k];
-            back[k] = item;
+            uint64_t item = items[place + gap];
+            items[place + gap] = items[place];
+            items[place] = item;
             ++exchanges;
             // (An item of a greater rank is greater than this one with all node bits set.)
-            next |= (m ^ rest) & -static_cast<uint64_t>(behind[k] > (item | 0xffffffffu));
+            next |= (m ^ rest) & -static_cast<uint64_t>(items[place - gap] > (item | 0xffffffffu));
             m = rest;
         }
         live = next;
-        ahead = back;
     }
     return exchanges;
 }
@@ -420,8 +418,8 @@ uint64_t* MoveBackInWindow(uint64_t* place, int32_t gap, uint64_t item, int64_t&
 int32_t MoveBackOneByOne(uint64_t* items, int32_t count, int32_t gap, int64_t budget, GapCounts& counts)
 {
     int32_t i = gap;
-    const uint64_t* first = items + gap;  // the lowest place an item can move back from
-    const uint64_t* windowed = items + Window * gap;
+    const uint64_t* first = items + gap;           // the lowest place an item can move back from
+    ptrdiff_t windowed = ptrdiff_t{Window} * gap;  // from there on, Window places before each
     int64_t& exchanges = counts.Exchanges;
     while (i < count && exchanges <= budget) {
         int32_t n = std::min(64, count - i);
@@ -430,7 +428,7 @@ int32_t MoveBackOneByOne(uint64_t* items, int32_t count, int32_t gap, int64_t bu
             ++counts.Moved;
             uint64_t item = *place;
             uint64_t bound = item | 0xffffffffu;
-            if (place >= windowed) {
+            if (place - items >= windowed) {
                 place = MoveBackInWindow(place, gap, item, exchanges);
                 if (place == nullptr || place < first || place[-gap] <= bound) continue;
             }
