@@ -48,6 +48,9 @@ bool RankedUpTo(SortRun& run, int32_t end);
 // The gap passes over (rank << 32 | node) pairs, with run's memory reserved for count
 // records; returns the number of exchanges, shown on the way where asked.
 int32_t GapSortRanks(SortRun& run, uint64_t* items, int32_t count, bool showProgress);
+// The items Phase.ChainItems holds beyond one a record: the gap passes lay out the chains of
+// a gap there one after another, each after a few empty places.
+inline constexpr int32_t ChainRoom = 576;
 // Shows the exchanges so far (SwapCount).
 void ShowSwapCount(const SortRun& run);
 

@@ -40,7 +40,7 @@ size_t Layout(PhaseMemory& phase, char* base, int32_t records)
     phase.TitleLengths = Take<uint8_t>(base, at, n);
     phase.Items = Take<uint64_t>(base, at, n);
     phase.ReadBack = Take<DiscRecord>(base, at, std::min<size_t>(n, ReadBackRecords));
-    phase.ChainItems = Take<uint64_t>(base, chains, n);
+    phase.ChainItems = Take<uint64_t>(base, chains, n + ChainRoom);
     phase.ChainScratch = Take<uint64_t>(base, chains, n);
     size_t order = 0;
     phase.Order = Take<int32_t>(base, order, n);  // once the chains are done with

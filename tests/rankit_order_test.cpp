@@ -86,6 +86,59 @@ TEST(RankitOrder, OrderedReversedAndInterleavedFiles)
     }
 }
 
+// Counts about the sizes the passes take places in (blocks of 64, windows of 4 and 8), in
+// every shape, with ranks of all 32 bits: the ranks on either side of 2^31 among them. At 7
+// and 13 times 128 the interleaved keys first mix at a gap of 7 or 13, past the exchanges
+// worth moving items one by one.
+TEST(RankitOrder, SmallCountsInEveryShapeAsTheLiteralPasses)
+{
+    std::mt19937 random(41);
+    for (int n : {3, 4, 5, 7, 8, 9, 16, 17, 31, 63, 64, 65, 66, 128, 129, 130, 257, 300, 896, 1664}) {
+        for (int shape = 0; shape < 7; ++shape) {
+            SCOPED_TRACE("shape " + std::to_string(shape));
+            std::vector<uint32_t> ranks;
+            for (int i = 0; i < n; ++i) {
+                uint32_t at = static_cast<uint32_t>(i);
+                uint32_t rank[] = {7,
+                                   at,
+                                   static_cast<uint32_t>(n) - at,
+                                   at % 2 == 0 ? at / 2 : static_cast<uint32_t>(n) + at / 2,
+                                   static_cast<uint32_t>(random() % 3),
+                                   static_cast<uint32_t>(random()),
+                                   0x7ffffff0u + static_cast<uint32_t>(random() % 32)};
+                ranks.push_back(rank[shape]);
+            }
+            ExpectSameAsLiteral(ranks);
+        }
+    }
+}
+
+// The ways the passes take the gaps of fewer chains depend on the exchanges of the gap
+// before, which only larger files of keys in no order give, or keys laid out against the
+// gaps: here the rows of the gap of 7 in the order of their numbers read backwards in
+// binary, so that every gap up to 7 mixes two halves of its chains in the worst order, and
+// the chains of 7 take more exchanges than moving items one by one is worth.
+TEST(RankitOrder, LargerFilesAsTheLiteralPasses)
+{
+    std::mt19937 random(43);
+    for (int n : {4096, 12000}) {
+        for (uint32_t distinct : {3u, static_cast<uint32_t>(n)}) {
+            std::vector<uint32_t> ranks;
+            for (int i = 0; i < n; ++i)
+                ranks.push_back(static_cast<uint32_t>(random() % distinct));
+            ExpectSameAsLiteral(ranks);
+        }
+    }
+    std::vector<uint32_t> against;
+    for (uint32_t at = 0; at < 7 * 128; ++at) {
+        uint32_t row = at / 7, backwards = 0;
+        for (int bit = 0; bit < 7; ++bit)
+            backwards |= ((row >> bit) & 1) << (6 - bit);
+        against.push_back(backwards * 7 + at % 7);
+    }
+    ExpectSameAsLiteral(against);
+}
+
 TEST(RankitOrder, ComparesBytesUnsignedWithoutFolding)
 {
     auto RecordGreater = [](const DiscRecord& a, const DiscRecord& b) { return CompareRecords(a, b) > 0; };
