@@ -237,14 +237,17 @@ bool LoadWord(const SortRun& run, RankItem* items, int32_t size, int k)
         const uint64_t* column = w == 0 ? phase.TitleWords : phase.NextWords + source.Slot;
         size_t stride = w == 0 ? 1 : NextWordsTaken;
         auto word = [column, stride](int32_t node) { return &column[stride * static_cast<uint32_t>(node)]; };
-        return LoadEach(items, size, [word](int32_t node) { return *word(node); }, word, 7);
+        return LoadEach(
+            items, size, [word](int32_t node) { return *word(node); }, word, 7);
     }
     // From the records, their lengths from a column: a record is looked at in one place.
     const DiscRecord* records = run.Records;
     const uint8_t* lengths = artist ? phase.ArtistLengths : phase.TitleLengths;
     uint64_t* next = phase.NextWords;
     int from = 8 * w, gathered = source.Gathered;
-    auto chars = [records, artist](int32_t node) { return artist ? records[node].Artist.Chars : records[node].Title.Chars; };
+    auto chars = [records, artist](int32_t node) {
+        return artist ? records[node].Artist.Chars : records[node].Title.Chars;
+    };
     auto word = [chars, lengths, from, next, gathered](int32_t node) {
         const char* text = chars(node);
         int length = lengths[node];
@@ -255,7 +258,8 @@ bool LoadWord(const SortRun& run, RankItem* items, int32_t size, int k)
             row[g] = past ? 0 : KeyWordOf(text, length, from + 8 * (g + 1));
         return past ? 0 : KeyWordOf(text, length, from);
     };
-    return LoadEach(items, size, word, [chars, from](int32_t node) { return chars(node) + from; }, 8 * gathered + 7);
+    return LoadEach(
+        items, size, word, [chars, from](int32_t node) { return chars(node) + from; }, 8 * gathered + 7);
 }
 
 // items[0, size) share their words before k.
