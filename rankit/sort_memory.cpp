@@ -35,7 +35,7 @@ size_t Layout(PhaseMemory& phase, char* base, int32_t records)
     // The rewrite starts while the ranking goes on.
     phase.Ranked = Take<int32_t>(base, at, n);
     phase.Block = Take<DiscRecord>(base, at, std::min<size_t>(n, RewriteBlockRecords));
-    // Kept from the keys to the rewrite.
+    // Past what the chains go over: the lengths for the ranking, the items for the passes.
     phase.ArtistLengths = Take<uint8_t>(base, at, n);
     phase.TitleLengths = Take<uint8_t>(base, at, n);
     phase.Items = Take<uint64_t>(base, at, n);
