@@ -361,6 +361,19 @@ GapCounts SortChainsApart(const PhaseMemory& phase, uint64_t* items, int32_t cou
     return counts;
 }
 
+// Moves item, at place and ranking below the item one gap before it, back along its chain
+// past the greater ones, one exchange each, no further back than first.
+void MoveBackPast(uint64_t* place, const uint64_t* first, int32_t gap, uint64_t item, int64_t& exchanges)
+{
+    uint64_t bound = item | 0xffffffffu;
+    do {
+        *place = place[-gap];
+        place -= gap;
+        ++exchanges;
+    } while (place >= first && place[-gap] > bound);
+    *place = item;
+}
+
 // The gaps below NarrowGap, with too few chains to share the work of a row: each item is
 // moved on its own, through a window of Window places of its chain.
 constexpr int Window = 4;
@@ -427,17 +440,11 @@ int32_t MoveBackOneByOne(uint64_t* items, int32_t count, int32_t gap, int64_t bu
             uint64_t* place = items + i + std::countr_zero(live);
             ++counts.Moved;
             uint64_t item = *place;
-            uint64_t bound = item | 0xffffffffu;
             if (place - items >= windowed) {
                 place = MoveBackInWindow(place, gap, item, exchanges);
-                if (place == nullptr || place < first || place[-gap] <= bound) continue;
+                if (place == nullptr || place < first || place[-gap] <= (item | 0xffffffffu)) continue;
             }
-            do {
-                *place = place[-gap];
-                place -= gap;
-                ++exchanges;
-            } while (place >= first && place[-gap] > bound);
-            *place = item;
+            MoveBackPast(place, first, gap, item, exchanges);
         }
         i += n;
     }
@@ -454,15 +461,9 @@ int32_t MoveBackInTurn(uint64_t* items, int32_t count, int32_t gap, int64_t budg
     for (; i < count && exchanges <= budget; ++i) {
         uint64_t* place = items + i;
         uint64_t item = *place;
-        uint64_t bound = item | 0xffffffffu;
-        if (place[-gap] <= bound) continue;
+        if (place[-gap] <= (item | 0xffffffffu)) continue;
         ++counts.Moved;
-        do {
-            *place = place[-gap];
-            place -= gap;
-            ++exchanges;
-        } while (place >= first && place[-gap] > bound);
-        *place = item;
+        MoveBackPast(place, first, gap, item, exchanges);
     }
     return i;
 }
