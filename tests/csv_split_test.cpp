@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "exchange/csv_input.h"
+#include "tests/csv_split_in_two.h"
 
 namespace {
 
@@ -39,22 +40,9 @@ void Take(const std::vector<CsvRow>& rows, size_t count, Outcome& o)
 Outcome SplitInTwo(const std::string& text, size_t cut, char delim)
 {
     Outcome o;
-    std::vector<CsvRow> rows;
-    CsvSplit split;
-    split.Rows = &rows;
-    std::string carried = text.substr(0, cut);
-    size_t used = SplitCsvRows(carried, false, delim, split);
-    Take(rows, split.Count, o);
-    if (!split.Error.empty()) {
-        o.Error = split.Error;
-        return o;
-    }
-    carried.erase(0, used);
-    carried += text.substr(cut);
-    split.Count = 0;
-    SplitCsvRows(carried, true, delim, split);
-    Take(rows, split.Count, o);
-    o.Error = split.Error;
+    o.Error = SplitCsvInTwo(text, cut, delim, [&o](const std::vector<CsvRow>& rows, size_t count) {
+                  Take(rows, count, o);
+              }).Error;
     return o;
 }
 

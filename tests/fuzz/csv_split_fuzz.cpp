@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "exchange/csv_input.h"
+#include "tests/csv_split_in_two.h"
 
 namespace {
 
@@ -29,22 +30,9 @@ void Take(const std::vector<CsvRow>& rows, size_t count, Outcome& o)
 Outcome Split(const std::string& text, size_t cut, char delim)
 {
     Outcome o;
-    std::vector<CsvRow> rows;
-    CsvSplit split;
-    split.Rows = &rows;
-    std::string carried = text.substr(0, cut);
-    size_t used = SplitCsvRows(carried, false, delim, split);
-    if (used > carried.size()) std::abort();
-    Take(rows, split.Count, o);
-    if (!split.Error.empty()) {
-        o.Error = split.Error;
-        return o;
-    }
-    carried.erase(0, used);
-    carried += text.substr(cut);
-    split.Count = 0;
-    SplitCsvRows(carried, true, delim, split);
-    Take(rows, split.Count, o);
+    InTwoBlocks split =
+        SplitCsvInTwo(text, cut, delim, [&o](const std::vector<CsvRow>& rows, size_t count) { Take(rows, count, o); });
+    if (split.UsedTooMuch) std::abort();
     o.Error = split.Error;
     return o;
 }
