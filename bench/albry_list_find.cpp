@@ -99,25 +99,8 @@ void SendKeys(DemoProcess& albry, const std::string& keys)
 // albry on an 80 x 25 pseudo-terminal in the current directory, at its command bar.
 DemoProcess StartAlbryOnPty()
 {
-    DemoProcess albry;
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    albry.Pid = forkpty(&albry.Master, nullptr, nullptr, &ws);
-    if (albry.Pid < 0) {
-        std::perror("forkpty");
-        std::exit(1);
-    }
-    if (albry.Pid == 0) {
-        setenv("TERM", "xterm-256color", 1);
-        setenv("LC_ALL", "C.UTF-8", 1);
-        setenv("ALBRY_PRINTER", "/dev/null", 1);
-        std::string program = std::string(ALBRY_BIN_DIR) + "/albry";
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    WaitForOutput(albry, "Quit");
-    return albry;
+    return StartOnPty(std::string(ALBRY_BIN_DIR) + "/albry", nullptr, "Quit",
+                      {{"LC_ALL", "C.UTF-8"}, {"ALBRY_PRINTER", "/dev/null"}});
 }
 
 struct FindOnPty {

@@ -9,7 +9,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 struct DemoProcess {
     pid_t Pid = -1;
@@ -36,8 +38,10 @@ inline bool ReadSome(DemoProcess& demo, int timeoutMs)
     return true;
 }
 
-// Starts a program on an 80 x 25 pseudo-terminal and waits until title shows.
-inline DemoProcess StartOnPty(const std::string& program, const char* arg, const char* title)
+// Starts a program on an 80 x 25 pseudo-terminal, with these variables set in its
+// environment besides TERM, and waits until title shows.
+inline DemoProcess StartOnPty(const std::string& program, const char* arg, const char* title,
+                              std::initializer_list<std::pair<const char*, const char*>> environment = {})
 {
     DemoProcess demo;
     winsize ws{};
@@ -50,6 +54,8 @@ inline DemoProcess StartOnPty(const std::string& program, const char* arg, const
     }
     if (demo.Pid == 0) {
         setenv("TERM", "xterm-256color", 1);
+        for (const auto& [name, value] : environment)
+            setenv(name, value, 1);
         execl(program.c_str(), program.c_str(), arg, static_cast<char*>(nullptr));
         _exit(127);
     }
