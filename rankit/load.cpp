@@ -142,18 +142,18 @@ Outcome LoadRecords(SortRun& run)
         return Failure(RuntimeErrorFor(err), name, "cannot open", err);
     }
     off_t length = FileLength(fd, name);
-    struct stat opened;
-    if (fstat(fd, &opened) == 0 && !S_ISREG(opened.st_mode)) {
+    // The file as it is now is the file a rewrite may replace.
+    if (fstat(fd, &run.Loaded) != 0) {
+        std::memset(&run.Loaded, 0, sizeof run.Loaded);
+    } else if (!S_ISREG(run.Loaded.st_mode)) {
         // Only a regular file is a collection: a directory is error 5, any other kind 100.
         close(fd);
-        if (S_ISDIR(opened.st_mode)) return Failure(5, name, "cannot open", EISDIR);
+        if (S_ISDIR(run.Loaded.st_mode)) return Failure(5, name, "cannot open", EISDIR);
         return Failure(100, name, "cannot open: not a regular file");
     }
     int64_t fileRecords = length / RecordSize;
     run.FileRecords = fileRecords;
-    // The file as it is now is the file a rewrite may replace.
     run.Target = ReplacementTarget(name);
-    if (fstat(fd, &run.Loaded) != 0) std::memset(&run.Loaded, 0, sizeof run.Loaded);
 
     GotoXY(1, 1);
     WriteText("Loading data records...............");
