@@ -130,7 +130,6 @@ Outcome LoadRecords(SortRun& run)
         run.HeapLow = true;
         return Ended(Ending::TooSmall);
     }
-    run.Name = MatchFileName(DataFileName);
     const std::string& name = run.Name;
     // Non-blocking, so that a FIFO named ALBRY.DAT cannot hold the open until a writer comes;
     // for a regular file the flag changes nothing.

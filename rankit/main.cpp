@@ -120,10 +120,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "rankit: unexpected argument '%s'; %s", VisibleText(argv[1]).c_str(), Usage);
         return 2;
     }
+    static SortRun run;  // the workers keep to it until the program ends
+    // The data file's name in this directory, looked up once: the name locked is the one loaded.
+    run.Name = MatchFileName(DataFileName);
     // Before the screen: a collection that albry (or another rankit) has is left alone.
-    LockCollectionOrExit(MatchFileName(DataFileName), DataFileName, true);
+    LockCollectionOrExit(run.Name, DataFileName, true);
     // Temporary files of earlier runs that were killed go before this run writes its own.
-    RemoveStaleNewFiles(MatchFileName(DataFileName), RankitNewFilePrefix);
+    RemoveStaleNewFiles(run.Name, RankitNewFilePrefix);
     // A file-size limit shows as a failed write (error 101), not as a killed program.
     std::signal(SIGXFSZ, SIG_IGN);
     static char outBuffer[1 << 14];
@@ -136,7 +139,6 @@ int main(int argc, char** argv)
     WriteText("Albry for Linux contributors");
     GotoXY(1, 3);
     FlushConsole();
-    static SortRun run;  // the workers keep to it until the program ends
     Outcome outcome = LoadRecords(run);
     if (outcome.End == Ending::Going) outcome = SortAndRewrite(run);
     UnmapRecords(run);

@@ -147,8 +147,8 @@ struct Sharing {
 };
 
 struct SortRun {
-    // The data file: its name, where a replacement goes (a link's target), and its state
-    // when it was mapped: a rewrite goes ahead only over that same file.
+    // The data file: its name (found by main before the lock), where a replacement goes (a
+    // link's target), and its state when it was mapped: a rewrite goes ahead only over it.
     std::string Name;
     std::string Target;
     struct stat Loaded {};
@@ -182,7 +182,7 @@ struct SortRun {
     Sharing Shared;
 };
 
-// The phases, in the order main runs them.
+// The phases, in the order main runs them; the first loads the file run.Name names.
 Outcome LoadRecords(SortRun& run);
 // The sort and the rewrite, the file's first part written while the gap passes run.
 Outcome SortAndRewrite(SortRun& run);

@@ -238,6 +238,7 @@ Outcome SortChangedFile(const std::string& dir, const std::string& bytes, bool s
     if (getcwd(here, sizeof here) == nullptr || chdir(dir.c_str()) != 0) return Failure(-1, dir, "cannot go there");
     if (std::freopen("/dev/null", "w", stdout) == nullptr) return Failure(-1, "/dev/null", "cannot open");
     SortRun& run = TestRun();
+    run.Name = "ALBRY.DAT";
     Outcome outcome = LoadRecords(run);
     if (outcome.End == Ending::Going) {
         if (shrink) {
