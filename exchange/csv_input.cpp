@@ -62,6 +62,7 @@ long LineBreaks(const char* text, size_t n, bool& afterCR)
     return breaks;
 }
 
+// The refusal of a file longer than MaxFileBytes: its size where it is known.
 std::string TooLong(long long bytes)
 {
     std::string most = std::to_string(MaxFileBytes);
@@ -382,8 +383,6 @@ size_t SplitCsvRows(std::string_view text, bool atEnd, char delim, CsvSplit& out
     }
     return pos;
 }
-
-// The refusal of a file longer than MaxFileBytes: its size where it is known.
 
 std::string DelimiterName(char delimiter)
 {

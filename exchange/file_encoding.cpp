@@ -65,14 +65,7 @@ void AppendWindows1252AsUtf8(std::string& out, std::string_view text)
             out += ch;
             continue;
         }
-        char16_t c = b < 0xA0 ? High[b - 0x80] : b;
-        if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-        } else {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        }
-        out += static_cast<char>(0x80 | (c & 0x3F));
+        AppendUtf8(out, b < 0xA0 ? High[b - 0x80] : b);
     }
 }
 

@@ -62,7 +62,6 @@ const std::string& Field(const CsvRow& row, int column)
     return column < 0 ? None : row.Fields[static_cast<size_t>(column)];
 }
 
-// Whether the text from at on is printable ASCII.
 // The printable ASCII (0x20..0x7E) of text from at up to end: where the first other byte is,
 // or end. Eight bytes at a time: a byte below 0x20, at 0x7F or from 0x80 on marks the word.
 size_t PrintableUpTo(const std::string& text, size_t at, size_t end)

@@ -24,13 +24,13 @@ void Unpack(const char*& from, CountedText<Capacity>& text)
     from += text.Length;
 }
 
-}  // namespace
-
 template <int Capacity>
 size_t Packed(const CountedText<Capacity>& text)
 {
     return 1 + (text.Length > Capacity ? Capacity : text.Length);
 }
+
+}  // namespace
 
 void AddRecord(RecordList& list, const DiscRecord& r)
 {
