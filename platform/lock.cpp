@@ -116,8 +116,9 @@ mode_t LockFileMode(const std::string& dataName, struct stat& data, bool& dataTh
 std::string LockFilePath(const std::string& dataName) { return RealDirectory(dataName) + "/" + LockFileName; }
 
 // Opens the lock file, creating it with its mode (and, where this user may, the collection's
-// owner and group); -1 where it cannot be opened for writing or is no regular file.
-int OpenLockFile(const std::string& dataName)
+// owner and group); -1 where it cannot be opened for writing or is no regular file. st is
+// what the descriptor opened.
+int OpenLockFile(const std::string& dataName, struct stat& st)
 {
     std::string path = LockFilePath(dataName);
     struct stat data;
@@ -141,7 +142,6 @@ int OpenLockFile(const std::string& dataName)
     }
     // A lock file of this program's making is a regular file of one name; another name of
     // some file (the collection's, say) is never taken for it, nor its mode changed.
-    struct stat st;
     if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)) {
         close(fd);
         fd = -1;
@@ -155,10 +155,9 @@ int OpenLockFile(const std::string& dataName)
 void LockTheLockFile(const std::string& shownName, bool adoptHanded)
 {
     for (int attempt = 0; attempt < LockTries; ++attempt) {
-        int fd = OpenLockFile(TheLock.DataName);
-        if (fd < 0) return;  // none can be had here: the data file's lock is all there is
         struct stat st;
-        fstat(fd, &st);
+        int fd = OpenLockFile(TheLock.DataName, st);
+        if (fd < 0) return;  // none can be had here: the data file's lock is all there is
         // The albry that started this program handed its descriptor over: flock on the shared
         // open file succeeds for it and for no other.
         if (adoptHanded && SameObject(HandedLockFd, st) && flock(HandedLockFd, LOCK_EX | LOCK_NB) == 0) {
@@ -189,8 +188,9 @@ void LockTheLockFile(const std::string& shownName, bool adoptHanded)
 }
 
 // Opens the data file to lock it: for writing where this user may, else for reading (to see
-// whether another has it). -1 when it is missing or no regular file.
-int OpenDataFile(const std::string& name, bool& writable)
+// whether another has it). -1 when it is missing or no regular file. st is what the
+// descriptor opened.
+int OpenDataFile(const std::string& name, bool& writable, struct stat& st)
 {
     const int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     writable = true;
@@ -199,7 +199,6 @@ int OpenDataFile(const std::string& name, bool& writable)
         writable = false;
         fd = open(name.c_str(), O_RDONLY | flags);
     }
-    struct stat st;
     if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
         close(fd);
         fd = -1;
@@ -213,10 +212,9 @@ void LockTheDataFile(const std::string& shownName, bool adoptHanded, bool stopWh
 {
     for (int attempt = 0; attempt < LockTries; ++attempt) {
         bool writable = false;
-        int fd = OpenDataFile(TheLock.DataName, writable);
-        if (fd < 0) return;  // created later, or refused by the program's own check
         struct stat st;
-        fstat(fd, &st);
+        int fd = OpenDataFile(TheLock.DataName, writable, st);
+        if (fd < 0) return;  // created later, or refused by the program's own check
         if (SameObject(TheLock.DataFd, st)) {
             close(fd);
             return;  // the one already held
