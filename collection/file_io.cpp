@@ -186,17 +186,6 @@ void FlushBlocks(BlockWriter& writer)
     writer.Used = 0;
 }
 
-std::string ReplacementTarget(const std::string& name)
-{
-    struct stat st;
-    if (lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
-    char* real = realpath(name.c_str(), nullptr);
-    if (real == nullptr) return name;
-    std::string target = real;
-    std::free(real);
-    return target;
-}
-
 namespace {
 
 // Same device, inode, size and modification time (what a rename leaves as it was).

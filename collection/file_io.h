@@ -47,10 +47,6 @@ void PutBytes(BlockWriter& writer, const void* bytes, size_t count);
 char* NextBytes(BlockWriter& writer, size_t count);
 void FlushBlocks(BlockWriter& writer);
 
-// The file a replacement is put in place of: the target of a symbolic link, so that the
-// link stays; otherwise the name itself.
-std::string ReplacementTarget(const std::string& name);
-
 // Gives the file open on fd the owner and group, then the mode, of from (the owner first: a
 // change of owner clears the set-id bits). What could not be carried over; errno tells why.
 enum class OwnershipFault { None, ReadBack, Owner, Mode };

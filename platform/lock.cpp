@@ -85,18 +85,6 @@ bool WriteLockedByAnother(int fd)
     std::exit(1);
 }
 
-// The directory of the data file's real file: a symbolic link is followed to its target.
-std::string RealDirectory(const std::string& dataName)
-{
-    struct stat st;
-    if (lstat(dataName.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return DirectoryOf(dataName);
-    char* real = realpath(dataName.c_str(), nullptr);
-    if (real == nullptr) return DirectoryOf(dataName);
-    std::string dir = DirectoryOf(real);
-    std::free(real);
-    return dir;
-}
-
 // The lock file's mode: read and write for each class that may write the collection (the
 // mode a new file would get when there is none yet), and always for its owner.
 mode_t LockFileMode(const std::string& dataName, struct stat& data, bool& dataThere)
@@ -113,7 +101,11 @@ mode_t LockFileMode(const std::string& dataName, struct stat& data, bool& dataTh
     return 0600 | (mode & S_IWGRP ? 0060 : 0) | (mode & S_IWOTH ? 0006 : 0);
 }
 
-std::string LockFilePath(const std::string& dataName) { return RealDirectory(dataName) + "/" + LockFileName; }
+// Beside the data file's real file (a symbolic link followed to its target).
+std::string LockFilePath(const std::string& dataName)
+{
+    return DirectoryOf(ReplacementTarget(dataName)) + "/" + LockFileName;
+}
 
 // Opens the lock file, creating it with its mode (and, where this user may, the collection's
 // owner and group); -1 where it cannot be opened for writing or is no regular file. st is
