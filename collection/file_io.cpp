@@ -43,7 +43,7 @@ void RefuseUnlessRegular(const struct stat& st, const std::string& name, const s
     RuntimeError(100, name, "cannot " + what + ": not a regular file");
 }
 
-int OpenCollectionFile(const std::string& name, int flags, const std::string& what)
+int OpenCollectionFile(const std::string& name, int flags, const std::string& what, struct stat* opened)
 {
     int fd;
     do
@@ -67,6 +67,7 @@ int OpenCollectionFile(const std::string& name, int flags, const std::string& wh
     }
     // On a regular file the flag changes nothing; it goes so that nothing later depends on it.
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (opened != nullptr) *opened = st;
     return fd;
 }
 

@@ -13,7 +13,8 @@
 int OpenChecked(const std::string& path, int flags, const std::string& what, mode_t mode = 0666);
 // Opens the collection's data file without waiting on it (a FIFO never holds the open) and
 // refuses anything but a regular file: a directory is error 5, any other kind error 100.
-int OpenCollectionFile(const std::string& name, int flags, const std::string& what);
+// opened, when given, gets the status of the file opened.
+int OpenCollectionFile(const std::string& name, int flags, const std::string& what, struct stat* opened = nullptr);
 // The same refusal for a file already looked at.
 void RefuseUnlessRegular(const struct stat& st, const std::string& name, const std::string& what);
 // Reads exactly count bytes at offset; a failure or fewer bytes is error 100.
