@@ -59,8 +59,7 @@ struct flock WholeFile(short type)
     return lock;
 }
 
-// Whether a lock of type on the file is refused by another holder: 1 taken, 0 held by
-// another, -1 no locks here.
+// Takes a write lock on the whole file: 1 taken, 0 held by another, -1 no locks here.
 int WriteLock(int fd)
 {
     struct flock lock = WholeFile(F_WRLCK);
