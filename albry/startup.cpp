@@ -52,9 +52,8 @@ void PrintHelp()
 
 // An existing data file shorter than one record cannot be shown; it is left as it is.
 // Returns false (after the report) for such a file.
-bool DataFileUsable()
+bool DataFileUsable(const std::string& name)
 {
-    std::string name = MatchFileName(DataFileName);
     struct stat st {};
     if (stat(name.c_str(), &st) != 0) return true;
     // Only a regular file is a collection (a FIFO would hold every open).
@@ -89,8 +88,9 @@ int RunAlbry(int argc, char** argv)
         return 1;
     }
     // One albry at a time on a collection: a second one stops here, before the terminal.
-    LockCollectionOrExit(MatchFileName(DataFileName), DataFileName, false);
-    if (!DataFileUsable()) return 1;
+    std::string dataName = MatchFileName(DataFileName);
+    LockCollectionOrExit(dataName, DataFileName, false);
+    if (!DataFileUsable(dataName)) return 1;
 
     PrinterOpen();
     if (!TerminalStart()) {

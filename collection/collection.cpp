@@ -32,12 +32,12 @@ std::string DataName() { return MatchFileName(DataFileName); }
 // no longer opens (the file was removed or renamed behind the program's back).
 std::string KnownName;
 
-// Opens the data file for reading and writing; name comes back as the name opened.
-int OpenData(std::string& name)
+// Opens the data file for reading and writing; name comes back as the name opened, and st
+// as the status of the file opened.
+int OpenData(std::string& name, struct stat& st)
 {
     if (!KnownName.empty()) {
         int fd = open(KnownName.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-        struct stat st;
         if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
             close(fd);
             fd = -1;
@@ -49,7 +49,13 @@ int OpenData(std::string& name)
         }
     }
     name = KnownName = DataName();
-    return OpenCollectionFile(name, O_RDWR, "open");
+    return OpenCollectionFile(name, O_RDWR, "open", &st);
+}
+
+int OpenData(std::string& name)
+{
+    struct stat st;
+    return OpenData(name, st);
 }
 
 void CheckPosition(int32_t n, const std::string& name, const char* what)
@@ -170,8 +176,9 @@ void CreateCollection()
 int32_t CountRecords()
 {
     std::string name;
-    int fd = OpenData(name);
-    off_t records = FileLength(fd, name) / RecordSize;
+    struct stat st;
+    int fd = OpenData(name, st);
+    off_t records = st.st_size / RecordSize;
     CloseChecked(fd, name, false);
     return records > INT32_MAX ? INT32_MAX : static_cast<int32_t>(records);
 }
@@ -231,8 +238,9 @@ void CutBackAppend()
 void AppendRecord()
 {
     std::string name;
-    int fd = OpenData(name);
-    off_t length = FileLength(fd, name);
+    struct stat st;
+    int fd = OpenData(name, st);
+    off_t length = st.st_size;
     off_t whole = length / RecordSize;
     TheAppend = {fd, length};
     CleanupBeforeAppend = SetErrorCleanup(CutBackAppend);
@@ -247,12 +255,8 @@ void OpenPass()
 {
     if (ThePass.Reader.Fd >= 0) ClosePass();
     std::string name;
-    int fd = OpenData(name);
     struct stat st;
-    if (fstat(fd, &st) != 0) {
-        int err = errno;
-        RuntimeError(RuntimeErrorFor(err), name, "cannot get the file length", err);
-    }
+    int fd = OpenData(name, st);
     ThePass.Device = st.st_dev;
     ThePass.Inode = st.st_ino;
     StartReader(ThePass.Reader, fd, name);

@@ -43,7 +43,7 @@ void RefuseUnlessRegular(const struct stat& st, const std::string& name, const s
     RuntimeError(100, name, "cannot " + what + ": not a regular file");
 }
 
-int OpenCollectionFile(const std::string& name, int flags, const std::string& what)
+int OpenCollectionFile(const std::string& name, int flags, const std::string& what, struct stat* opened)
 {
     int fd;
     do
@@ -67,6 +67,7 @@ int OpenCollectionFile(const std::string& name, int flags, const std::string& wh
     }
     // On a regular file the flag changes nothing; it goes so that nothing later depends on it.
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (opened != nullptr) *opened = st;
     return fd;
 }
 
@@ -184,17 +185,6 @@ void FlushBlocks(BlockWriter& writer)
     WriteAt(writer.Fd, writer.Buffer.data(), writer.Used, -1, writer.Name, "write");
     writer.Written += static_cast<long long>(writer.Used);
     writer.Used = 0;
-}
-
-std::string ReplacementTarget(const std::string& name)
-{
-    struct stat st;
-    if (lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
-    char* real = realpath(name.c_str(), nullptr);
-    if (real == nullptr) return name;
-    std::string target = real;
-    std::free(real);
-    return target;
 }
 
 namespace {

@@ -13,7 +13,8 @@
 int OpenChecked(const std::string& path, int flags, const std::string& what, mode_t mode = 0666);
 // Opens the collection's data file without waiting on it (a FIFO never holds the open) and
 // refuses anything but a regular file: a directory is error 5, any other kind error 100.
-int OpenCollectionFile(const std::string& name, int flags, const std::string& what);
+// opened, when given, gets the status of the file opened.
+int OpenCollectionFile(const std::string& name, int flags, const std::string& what, struct stat* opened = nullptr);
 // The same refusal for a file already looked at.
 void RefuseUnlessRegular(const struct stat& st, const std::string& name, const std::string& what);
 // Reads exactly count bytes at offset; a failure or fewer bytes is error 100.
@@ -46,10 +47,6 @@ void PutBytes(BlockWriter& writer, const void* bytes, size_t count);
 // caller: what is in the block is written first where they do not fit.
 char* NextBytes(BlockWriter& writer, size_t count);
 void FlushBlocks(BlockWriter& writer);
-
-// The file a replacement is put in place of: the target of a symbolic link, so that the
-// link stays; otherwise the name itself.
-std::string ReplacementTarget(const std::string& name);
 
 // Gives the file open on fd the owner and group, then the mode, of from (the owner first: a
 // change of owner clears the set-id bits). What could not be carried over; errno tells why.

@@ -2,6 +2,7 @@
 #include "platform/files.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -68,6 +69,17 @@ std::string DirectoryOf(const std::string& path)
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
+}
+
+std::string ReplacementTarget(const std::string& name)
+{
+    struct stat st;
+    if (lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
+    char* real = realpath(name.c_str(), nullptr);
+    if (real == nullptr) return name;
+    std::string target = real;
+    std::free(real);
+    return target;
 }
 
 bool SameDosName(const std::string& a, const std::string& b)

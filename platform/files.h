@@ -25,6 +25,9 @@ void SetErrorPreface(CleanupProc preface);
 std::string DirectoryOf(const std::string& path);
 // The last part of a path (the path itself for a bare name).
 std::string BaseName(const std::string& path);
+// The file a replacement is put in place of: the target of a symbolic link, so that the
+// link stays; otherwise the name itself.
+std::string ReplacementTarget(const std::string& name);
 
 // Whether two names are the same to DOS, which ignores the case of the ASCII letters only.
 bool SameDosName(const std::string& a, const std::string& b);

@@ -59,8 +59,7 @@ struct flock WholeFile(short type)
     return lock;
 }
 
-// Whether a lock of type on the file is refused by another holder: 1 taken, 0 held by
-// another, -1 no locks here.
+// Takes a write lock on the whole file: 1 taken, 0 held by another, -1 no locks here.
 int WriteLock(int fd)
 {
     struct flock lock = WholeFile(F_WRLCK);
@@ -85,18 +84,6 @@ bool WriteLockedByAnother(int fd)
     std::exit(1);
 }
 
-// The directory of the data file's real file: a symbolic link is followed to its target.
-std::string RealDirectory(const std::string& dataName)
-{
-    struct stat st;
-    if (lstat(dataName.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return DirectoryOf(dataName);
-    char* real = realpath(dataName.c_str(), nullptr);
-    if (real == nullptr) return DirectoryOf(dataName);
-    std::string dir = DirectoryOf(real);
-    std::free(real);
-    return dir;
-}
-
 // The lock file's mode: read and write for each class that may write the collection (the
 // mode a new file would get when there is none yet), and always for its owner.
 mode_t LockFileMode(const std::string& dataName, struct stat& data, bool& dataThere)
@@ -113,11 +100,16 @@ mode_t LockFileMode(const std::string& dataName, struct stat& data, bool& dataTh
     return 0600 | (mode & S_IWGRP ? 0060 : 0) | (mode & S_IWOTH ? 0006 : 0);
 }
 
-std::string LockFilePath(const std::string& dataName) { return RealDirectory(dataName) + "/" + LockFileName; }
+// Beside the data file's real file (a symbolic link followed to its target).
+std::string LockFilePath(const std::string& dataName)
+{
+    return DirectoryOf(ReplacementTarget(dataName)) + "/" + LockFileName;
+}
 
 // Opens the lock file, creating it with its mode (and, where this user may, the collection's
-// owner and group); -1 where it cannot be opened for writing or is no regular file.
-int OpenLockFile(const std::string& dataName)
+// owner and group); -1 where it cannot be opened for writing or is no regular file. st is
+// what the descriptor opened.
+int OpenLockFile(const std::string& dataName, struct stat& st)
 {
     std::string path = LockFilePath(dataName);
     struct stat data;
@@ -141,7 +133,6 @@ int OpenLockFile(const std::string& dataName)
     }
     // A lock file of this program's making is a regular file of one name; another name of
     // some file (the collection's, say) is never taken for it, nor its mode changed.
-    struct stat st;
     if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)) {
         close(fd);
         fd = -1;
@@ -155,10 +146,9 @@ int OpenLockFile(const std::string& dataName)
 void LockTheLockFile(const std::string& shownName, bool adoptHanded)
 {
     for (int attempt = 0; attempt < LockTries; ++attempt) {
-        int fd = OpenLockFile(TheLock.DataName);
-        if (fd < 0) return;  // none can be had here: the data file's lock is all there is
         struct stat st;
-        fstat(fd, &st);
+        int fd = OpenLockFile(TheLock.DataName, st);
+        if (fd < 0) return;  // none can be had here: the data file's lock is all there is
         // The albry that started this program handed its descriptor over: flock on the shared
         // open file succeeds for it and for no other.
         if (adoptHanded && SameObject(HandedLockFd, st) && flock(HandedLockFd, LOCK_EX | LOCK_NB) == 0) {
@@ -189,8 +179,9 @@ void LockTheLockFile(const std::string& shownName, bool adoptHanded)
 }
 
 // Opens the data file to lock it: for writing where this user may, else for reading (to see
-// whether another has it). -1 when it is missing or no regular file.
-int OpenDataFile(const std::string& name, bool& writable)
+// whether another has it). -1 when it is missing or no regular file. st is what the
+// descriptor opened.
+int OpenDataFile(const std::string& name, bool& writable, struct stat& st)
 {
     const int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     writable = true;
@@ -199,7 +190,6 @@ int OpenDataFile(const std::string& name, bool& writable)
         writable = false;
         fd = open(name.c_str(), O_RDONLY | flags);
     }
-    struct stat st;
     if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
         close(fd);
         fd = -1;
@@ -213,10 +203,9 @@ void LockTheDataFile(const std::string& shownName, bool adoptHanded, bool stopWh
 {
     for (int attempt = 0; attempt < LockTries; ++attempt) {
         bool writable = false;
-        int fd = OpenDataFile(TheLock.DataName, writable);
-        if (fd < 0) return;  // created later, or refused by the program's own check
         struct stat st;
-        fstat(fd, &st);
+        int fd = OpenDataFile(TheLock.DataName, writable, st);
+        if (fd < 0) return;  // created later, or refused by the program's own check
         if (SameObject(TheLock.DataFd, st)) {
             close(fd);
             return;  // the one already held

@@ -415,7 +415,8 @@ bool TerminalStart()
     HandedOver = 0;
     Suspended = 0;
     SizeUnsignalled = tcgetpgrp(STDOUT_FILENO) < 0;
-    if (!TerminalSize(LookedCols, LookedRows)) LookedCols = LookedRows = 0;
+    LookedCols = cols;  // the size read above, 0 where it could not be
+    LookedRows = rows;
     SetModes(RawModes);
     Active = 1;
 
