@@ -18,6 +18,7 @@
 #include "albry/command_loop.h"
 #include "albry/commands.h"
 #include "bench/bench_clock.h"
+#include "bench/bench_process.h"
 #include "bench/collection_gen.h"
 #include "bench/input_pty.h"
 #include "collection/collection.h"
@@ -42,18 +43,13 @@ const std::string NoMatch = "qxz#";
 // Runs the program with its output thrown away; the wall time in milliseconds.
 double TimeProgram(const std::vector<std::string>& args)
 {
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
     double start = WallMs();
     pid_t pid = fork();
     if (pid == 0) {
         int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         setenv("LC_ALL", "C", 1);
-        execvp(argv[0], argv.data());
-        _exit(127);
+        ExecArgs(args);
     }
     int status = 0;
     waitpid(pid, &status, 0);

@@ -1,4 +1,4 @@
-// A command timed as a process of its own, for the exchange benchmarks.
+// Commands run as processes of their own, for the benchmarks.
 #pragma once
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -10,6 +10,18 @@
 #include <vector>
 
 #include "bench/bench_clock.h"
+
+// Replaces this process, a forked child, with args, looked up on the PATH; exit 127 where
+// that fails.
+[[noreturn]] inline void ExecArgs(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
 
 // Runs args with standard output to outPath and standard input and error on /dev/null, in the
 // C.UTF-8 locale; with flush, the output is then synced to disk (by this process, counted).
@@ -25,12 +37,7 @@ inline double TimeProcess(const std::vector<std::string>& args, const char* outP
         dup2(out, 1);
         dup2(null, 2);
         setenv("LC_ALL", "C.UTF-8", 1);
-        std::vector<char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
+        ExecArgs(args);
     }
     int status = 0;
     waitpid(pid, &status, 0);

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "bench/bench_clock.h"
+#include "bench/bench_process.h"
 #include "bench/collection_gen.h"
 
 namespace {
@@ -73,12 +74,7 @@ RunResult Run(const std::vector<std::string>& args, const std::string& dir, bool
         if (chdir(dir.c_str()) != 0) _exit(126);
         if (cLocale) setenv("LC_ALL", "C", 1);
         if (oneCpu && sched_setaffinity(0, sizeof first, &first) != 0) _exit(125);
-        std::vector<char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
+        ExecArgs(args);
     }
     close(pipeFds[1]);
     char buffer[65536];
